@@ -1,0 +1,208 @@
+#include "AlbumFile.h"
+
+#include "Cp932.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace core {
+namespace {
+
+// Reads lines the way the album file defines them.
+class LineReader {
+  public:
+    explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
+    bool atEnd() const { return pos_ >= bytes_.size(); }
+    int lineNumber() const { return line_; }
+
+    // False when there is no line left to read.
+    bool next(std::string_view& line) {
+        if (atEnd()) return false;
+        std::size_t end = bytes_.find('\r', pos_);
+        if (end == std::string_view::npos) end = bytes_.size();
+        line = bytes_.substr(pos_, end - pos_);
+        pos_ = end;
+        if (pos_ < bytes_.size()) {
+            ++pos_; // the CR
+            if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+        }
+        ++line_;
+        return true;
+    }
+
+  private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+    int line_ = 0;
+};
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+} // namespace
+
+double countValue(std::string_view line) {
+    std::string number;
+    bool digits = false, point = false;
+    for (char c : line) {
+        if (isBlank(c)) continue;
+        if ((c == '-' || c == '+') && number.empty()) {
+            number += c;
+        } else if (c >= '0' && c <= '9') {
+            number += c;
+            digits = true;
+        } else if (c == '.' && !point) {
+            number += c;
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits) return 0;
+    try {
+        return std::stod(number);
+    } catch (const std::out_of_range&) {
+        return number[0] == '-' ? -1 : 1e300;
+    }
+}
+
+AlbumRead readAlbum(std::string_view bytes) {
+    AlbumRead result;
+    LineReader reader(bytes);
+    int row = 0;
+    while (!reader.atEnd()) {
+        ++row;
+        if (row > kLastRow) {
+            result.problem = ReadProblem::tooManyPages;
+            result.line = reader.lineNumber() + 1;
+            break;
+        }
+        PageRecord& page = result.pages[row];
+        std::string_view image, music, sound, count, textLine;
+        bool complete =
+            reader.next(image) && reader.next(music) && reader.next(sound) && reader.next(count);
+        if (complete) {
+            double lines = countValue(count);
+            for (double i = 1; i <= lines; ++i) {
+                if (!reader.next(textLine)) {
+                    complete = false;
+                    break;
+                }
+                page.text += decodeCp932(textLine);
+                page.text += "\r\n";
+            }
+        }
+        if (!complete) {
+            page = PageRecord{};
+            result.problem = ReadProblem::endsInsidePage;
+            result.line = reader.lineNumber() + 1;
+            break;
+        }
+        page.image = decodeCp932(image);
+        page.music = decodeCp932(music);
+        page.sound = decodeCp932(sound);
+        result.pageCount = static_cast<std::int16_t>(row);
+    }
+    return result;
+}
+
+AlbumRead readAlbumFile(const std::filesystem::path& file) {
+    AlbumRead result;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        result.problem = ReadProblem::missing;
+        return result;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!std::filesystem::is_regular_file(file, ec) || !in) {
+        result.problem = ReadProblem::unreadable;
+        return result;
+    }
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        result.problem = ReadProblem::unreadable;
+        return result;
+    }
+    return readAlbum(bytes);
+}
+
+std::string describeReadProblem(const AlbumRead& read, const std::string& fileName) {
+    const std::string at = std::to_string(read.line) + " 行目";
+    switch (read.problem) {
+    case ReadProblem::none:
+        return {};
+    case ReadProblem::missing:
+        return "アルバムファイル「" + fileName + "」が見つかりません。";
+    case ReadProblem::unreadable:
+        return "アルバムファイル「" + fileName + "」を読み込めません。";
+    case ReadProblem::endsInsidePage:
+        return "アルバムファイル「" + fileName + "」が " + at + "でページの途中で終わっています。" +
+               std::to_string(read.pageCount) + " ページを表示します。";
+    case ReadProblem::tooManyPages:
+        return "アルバムファイル「" + fileName + "」のページが多すぎます（" + at + "）。初めの " +
+               std::to_string(read.pageCount) + " ページを表示します。";
+    }
+    return {};
+}
+
+std::string storedMediaName(int p, std::string_view path) {
+    return std::to_string(p) + std::string(utf8Tail(path, 4));
+}
+
+std::string countLines(std::string_view text) {
+    std::size_t crs = 0;
+    for (char c : text)
+        if (c == '\r') ++crs;
+    return std::to_string(crs + 1);
+}
+
+bool isPlainMediaName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of(std::string_view("/\\\"\0", 4)) == std::string_view::npos;
+}
+
+PageBlock pageBlock(int p, const PageRecord& row) {
+    PageBlock block;
+    const std::string page = std::to_string(p) + " ページ";
+    auto addName = [&](const std::string& field, bool marker) -> bool {
+        std::string name;
+        if (marker && field == kContinuationMarker)
+            name = field;
+        else if (!field.empty())
+            name = storedMediaName(p, field);
+        EncodeResult encoded = encodeCp932(name);
+        if (!encoded.ok()) {
+            block.error = page + "：ファイル名「" + name + "」の「" + encoded.unstorable +
+                          "」はアルバムファイルに書けません。";
+            return false;
+        }
+        block.bytes += encoded.bytes + "\r\n";
+        return true;
+    };
+    if (!addName(row.image, false) || !addName(row.music, true) || !addName(row.sound, false)) {
+        block.bytes.clear();
+        return block;
+    }
+    block.bytes += row.lineCount + "\r\n";
+    EncodeResult text = encodeCp932(mapLookAlikes(row.text));
+    if (!text.ok()) {
+        block.error =
+            page + "：テキストの「" + text.unstorable + "」はアルバムファイルに書けません。";
+        block.bytes.clear();
+        return block;
+    }
+    block.bytes += text.bytes + "\r\n";
+    return block;
+}
+
+BlockResult writePage(std::ostream& file, int p, const PageTable& table) {
+    PageBlock block = pageBlock(p, table[p]);
+    if (!block.ok()) return {block.error};
+    file.write(block.bytes.data(), static_cast<std::streamsize>(block.bytes.size()));
+    if (!file) return {std::to_string(p) + " ページをアルバムファイルに書き込めません。"};
+    return {};
+}
+
+} // namespace core

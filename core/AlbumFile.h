@@ -1,0 +1,70 @@
+#pragma once
+// The album file data.pgb: one block of lines per page, CP932, CR LF after every line.
+#include "PageTable.h"
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+inline constexpr const char* kAlbumFileName = "data.pgb";
+inline constexpr const char* kMediaFolderName = "sozai";
+
+enum class ReadProblem {
+    none,
+    missing,        // no such file
+    unreadable,     // exists but cannot be read
+    endsInsidePage, // the file ends before a page's block is complete
+    tooManyPages,   // more pages than the table holds; the first 101 are kept
+};
+
+struct AlbumRead {
+    PageTable pages{};
+    std::int16_t pageCount = 0; // complete pages kept
+    ReadProblem problem = ReadProblem::none;
+    int line = 0; // the line (from 1) where reading failed
+    bool ok() const { return problem == ReadProblem::none; }
+};
+
+// Reads the bytes of an album file into a table. Lines end at CR LF or at a
+// CR not followed by LF; the end is tested only at the top of a block.
+AlbumRead readAlbum(std::string_view bytes);
+AlbumRead readAlbumFile(const std::filesystem::path& file);
+
+// The Japanese text that tells the user what went wrong, naming the file.
+std::string describeReadProblem(const AlbumRead& read, const std::string& fileName);
+
+// The numeric value of a count line: the decimal number at its start, blanks
+// ignored; a line that does not start with a number gives 0.
+double countValue(std::string_view line);
+
+// Page number p followed by the last four characters of the path (or the whole
+// path when it is shorter): the name of the media copy in "sozai".
+std::string storedMediaName(int p, std::string_view path);
+
+// One more than the number of CR characters, in decimal digits.
+std::string countLines(std::string_view text);
+
+// A stored media name must be a plain file name inside "sozai"; an album from
+// elsewhere is untrusted, and a refused name is treated like a missing file.
+bool isPlainMediaName(std::string_view name);
+
+struct BlockResult {
+    std::string error; // Japanese, empty when the block was written
+    bool ok() const { return error.empty(); }
+};
+
+// The block of page p in CP932 with CR LF, or the reason it cannot be stored.
+struct PageBlock {
+    std::string bytes;
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+PageBlock pageBlock(int p, const PageRecord& row);
+
+// Appends the block of page p of the table to the open album file.
+BlockResult writePage(std::ostream& file, int p, const PageTable& table);
+
+} // namespace core

@@ -1,0 +1,38 @@
+#pragma once
+// What the media layer decides about files before any device sees them: the
+// kind of a file by its first bytes, where a bare sound name is found, which
+// SoundFont to use. Pure, apart from reading files and asking whether they exist.
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace media {
+
+// A Standard MIDI File: "MThd" first.
+bool isMidiData(std::span<const unsigned char> bytes);
+// A RIFF file of form WAVE.
+bool isWaveData(std::span<const unsigned char> bytes);
+
+// The first bytes of a file (at most count); empty when it cannot be read.
+std::vector<unsigned char> readHead(const std::filesystem::path& file, std::size_t count);
+// The whole file; nullopt when it cannot be read.
+std::optional<std::vector<unsigned char>> readAll(const std::filesystem::path& file);
+
+// A bare name (no folder) is looked for in currentDir, then in programDir; any
+// other path is taken as it is. nullopt when no such file exists.
+std::optional<std::filesystem::path> findSoundFile(std::string_view name,
+                                                   const std::filesystem::path& currentDir,
+                                                   const std::filesystem::path& programDir);
+
+// The folder of the running program; empty when it cannot be told.
+std::filesystem::path programDir();
+
+// The General MIDI SoundFonts tried, in order.
+const std::vector<std::filesystem::path>& soundFontCandidates();
+// The first of candidates that exists.
+std::optional<std::filesystem::path>
+findSoundFont(std::span<const std::filesystem::path> candidates);
+
+} // namespace media

@@ -1,0 +1,24 @@
+#include "Media.h"
+
+#include <utility>
+
+namespace media {
+
+std::string RecordingMedia::soundCall(std::optional<std::string_view> path, unsigned flags) {
+    std::string name = path ? "\"" + std::string(*path) + "\"" : "null";
+    return "sndPlaySound(" + name + ", " + std::to_string(flags) + ")";
+}
+
+Result RecordingMedia::mciSendString(std::string_view command) {
+    calls_.emplace_back(command);
+    return {};
+}
+
+Result RecordingMedia::sndPlaySound(std::optional<std::string_view> path, unsigned flags) {
+    calls_.push_back(soundCall(path, flags));
+    return {};
+}
+
+std::vector<std::string> RecordingMedia::take() { return std::exchange(calls_, {}); }
+
+} // namespace media

@@ -1,0 +1,244 @@
+#include "AlbumFile.h"
+#include "Continuation.h"
+#include "Cp932.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace core;
+
+namespace {
+
+std::string sjis(const std::string& utf8) {
+    return encodeCp932(utf8).bytes;
+}
+
+// Writes pages 1 to n of the table as the album build does.
+std::string writeAlbum(const PageTable& table, int n) {
+    std::ostringstream file;
+    for (int p = 1; p <= n; ++p) {
+        BlockResult r = writePage(file, p, table);
+        EXPECT_TRUE(r.ok()) << r.error;
+    }
+    return file.str();
+}
+
+PageRecord stored(std::string image, std::string music, std::string sound, std::string text) {
+    PageRecord r{std::move(image), std::move(music), std::move(sound), std::move(text), ""};
+    r.lineCount = countLines(r.text);
+    return r;
+}
+
+} // namespace
+
+TEST(AlbumFile, TwoPageExampleIsWrittenByteForByte) {
+    PageTable table{};
+    table[1] = stored("/home/u/絵/海.jpg", "/home/u/曲/a.mid", "", "夏\r\n海");
+    table[2] = stored("", "/home/u/曲/a.mid", "", "");
+    markContinuation(table, 2);
+    const std::string expected = "1.jpg\r\n1.mid\r\n\r\n2\r\n" + sjis("夏") + "\r\n" + sjis("海") +
+                                 "\r\n\r\ntrue\r\n\r\n1\r\n\r\n";
+    EXPECT_EQ(writeAlbum(table, 2), expected);
+}
+
+TEST(AlbumFile, StoredMediaNameTakesTheLastFourCharacters) {
+    struct Case {
+        int page;
+        std::string path, name;
+    } cases[] = {
+        {3, "C:\\photo\\sea.bmp", "3.bmp"},
+        {12, "D:\\music\\song.mid", "12.mid"},
+        {3, "/photo/sea.jpeg", "3jpeg"},
+        {5, "ab", "5ab"},
+        {100, "", "100"},
+        {2, "/絵/夏の思い出", "2の思い出"}, // characters, not bytes
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(storedMediaName(c.page, c.path), c.name) << c.path;
+}
+
+TEST(AlbumFile, CountLinesCountsCarriageReturns) {
+    struct Case {
+        std::string text, count;
+    } cases[] = {
+        {"", "1"},           {"one", "1"},  {"a\r\nb", "2"},
+        {"a\r\nb\r\n", "3"}, {"a\rb", "2"}, {"a\nb", "1"}, // a lone LF is no line break
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(countLines(c.text), c.count) << c.text;
+}
+
+TEST(AlbumFile, CountValueReadsTheNumberAtTheStart) {
+    struct Case {
+        std::string line;
+        double value;
+    } cases[] = {{"2", 2}, {" 2", 2}, {"2.5", 2.5}, {"-1", -1}, {"", 0},
+                 {"x", 0}, {"3x", 3}, {"1 2", 12},  {"\t7", 7}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(countValue(c.line), c.value) << c.line;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    int pageCount;
+    std::vector<std::string> texts; // text of pages 1..
+    ReadProblem problem = ReadProblem::none;
+};
+
+class ReadingAlbums : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadingAlbums, ReadsPagesAsTheLineRuleSays) {
+    const ReadCase& c = GetParam();
+    AlbumRead read = readAlbum(c.bytes);
+    EXPECT_EQ(read.problem, c.problem);
+    EXPECT_EQ(read.pageCount, c.pageCount);
+    for (std::size_t i = 0; i < c.texts.size(); ++i)
+        EXPECT_EQ(read.pages[i + 1].text, c.texts[i]) << "page " << i + 1;
+    // Rows after the last page read stay empty.
+    EXPECT_EQ(read.pages[read.pageCount + 1], PageRecord{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadingAlbums,
+    ::testing::Values(
+        ReadCase{"EmptyFileHasNoPages", "", 0, {}},
+        ReadCase{"EmptyTextReadsAsOneLineBreak", "\r\n\r\n\r\n1\r\n\r\n", 1, {"\r\n"}},
+        ReadCase{"TextEndingInLineBreakKeepsItsEmptyLastLine",
+                 "\r\n\r\n\r\n2\r\na\r\n\r\n",
+                 1,
+                 {"a\r\n\r\n"}},
+        ReadCase{"LoneCarriageReturnEndsALine", "\r\n\r\n\r\n2\r\na\rb\r\n", 1, {"a\r\nb\r\n"}},
+        ReadCase{"LoneLineFeedIsAnOrdinaryCharacter", "\r\n\r\n\r\n1\r\na\nb\r\n", 1, {"a\nb\r\n"}},
+        ReadCase{"TextLinesAreTakenByCountNotByContent",
+                 "\r\ntrue\r\n\r\n3\r\ntrue\r\n7\r\n\r\n\r\n\r\n\r\n1\r\nz\r\n",
+                 2,
+                 {"true\r\n7\r\n\r\n", "z\r\n"}},
+        ReadCase{
+            "FractionalCountReadsItsWholePart", "\r\n\r\n\r\n2.5\r\na\r\nb\r\n", 1, {"a\r\nb\r\n"}},
+        ReadCase{"NegativeCountReadsNoText",
+                 "\r\n\r\n\r\n-1\r\n\r\n\r\n\r\n1\r\nq\r\n",
+                 2,
+                 {"", "q\r\n"}},
+        ReadCase{"EmptyCountReadsNoText", "\r\n\r\n\r\n\r\n", 1, {""}},
+        ReadCase{"LastLineWithoutLineBreakIsRead", "\r\n\r\n\r\n1\r\nlast", 1, {"last\r\n"}},
+        ReadCase{"TrailingEmptyLineStartsAPageThatEndsTooEarly",
+                 "\r\n\r\n\r\n1\r\nx\r\n\r\n",
+                 1,
+                 {"x\r\n"},
+                 ReadProblem::endsInsidePage},
+        ReadCase{"FileEndingInsideABlockKeepsTheCompletePages",
+                 "\r\n\r\n\r\n1\r\nx\r\na\r\nb\r\n\r\n3\r\none\r\n",
+                 1,
+                 {"x\r\n"},
+                 ReadProblem::endsInsidePage}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(AlbumFile, MediaNamesAndMarkersReadBackAsWritten) {
+    const std::string bytes =
+        "1.jpg\r\n1.mid\r\n1.wav\r\n1\r\n" + sjis("夏") + "\r\n2jpeg\r\ntrue\r\n\r\n1\r\n\r\n";
+    AlbumRead read = readAlbum(bytes);
+    ASSERT_TRUE(read.ok());
+    ASSERT_EQ(read.pageCount, 2);
+    EXPECT_EQ(read.pages[1], (PageRecord{"1.jpg", "1.mid", "1.wav", "夏\r\n", ""}));
+    EXPECT_EQ(read.pages[2], (PageRecord{"2jpeg", "true", "", "\r\n", ""}));
+}
+
+TEST(AlbumFile, MorePagesThanTheTableHoldsKeepsTheFirst101) {
+    std::string bytes;
+    for (int p = 1; p <= 150; ++p)
+        bytes += "\r\n\r\n\r\n1\r\n" + std::to_string(p) + "\r\n";
+    AlbumRead read = readAlbum(bytes);
+    EXPECT_EQ(read.problem, ReadProblem::tooManyPages);
+    EXPECT_EQ(read.pageCount, 101);
+    EXPECT_EQ(read.pages[101].text, "101\r\n");
+    EXPECT_EQ(read.line, 101 * 5 + 1);
+}
+
+TEST(AlbumFile, UndecodableBytesDoNotStopTheRead) {
+    AlbumRead read = readAlbum("a\x80.jpg\r\n\r\n\r\n1\r\n\xFF\r\n");
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.pages[1].image, "a\uFFFD.jpg");
+    EXPECT_EQ(read.pages[1].text, "\uFFFD\r\n");
+}
+
+TEST(AlbumFile, ProblemsAreDescribedInJapaneseNamingTheFile) {
+    AlbumRead missing = readAlbumFile("/nonexistent/folder/data.pgb");
+    EXPECT_EQ(missing.problem, ReadProblem::missing);
+    const std::string text = describeReadProblem(missing, "/nonexistent/folder/data.pgb");
+    EXPECT_NE(text.find("/nonexistent/folder/data.pgb"), std::string::npos);
+    EXPECT_NE(text.find("見つかりません"), std::string::npos);
+
+    AlbumRead cut = readAlbum("\r\n\r\n");
+    const std::string cutText = describeReadProblem(cut, "data.pgb");
+    EXPECT_NE(cutText.find("data.pgb"), std::string::npos);
+    EXPECT_NE(cutText.find("3 行目"), std::string::npos);
+
+    EXPECT_EQ(readAlbumFile("/").problem, ReadProblem::unreadable);
+}
+
+TEST(AlbumFile, EveryTableTheEditorWritesReadsBackTheSame) {
+    PageTable table{};
+    table[1] = stored("/p/a.bmp", "/m/x.mid", "/s/rec 1.wav", "一行目\r\n二行目");
+    table[2] = stored("/p/b.jpeg", "/m/x.mid", "", "");
+    table[3] = stored("", "/m/x.mid", "", "true\r\n42\r\n");
+    table[4] = stored("/p/写真.gif", "", "/s/音.wav", "〜波〜\r\n");
+    table[5] = stored("", "", "", "a\rb");
+    for (int p = 2; p <= 5; ++p)
+        markContinuation(table, p);
+    const int n = 5;
+
+    AlbumRead read = readAlbum(writeAlbum(table, n));
+    ASSERT_TRUE(read.ok());
+    ASSERT_EQ(read.pageCount, n);
+    for (int p = 1; p <= n; ++p) {
+        const PageRecord& w = table[p];
+        const PageRecord& r = read.pages[p];
+        auto name = [&](const std::string& f) { return f.empty() ? f : storedMediaName(p, f); };
+        EXPECT_EQ(r.image, name(w.image)) << p;
+        EXPECT_EQ(r.music, w.music == "true" ? w.music : name(w.music)) << p;
+        EXPECT_EQ(r.sound, name(w.sound)) << p;
+        // Each line comes back followed by CR LF; look-alikes in their stored form.
+        std::string text = mapLookAlikes(w.text);
+        for (std::size_t i = 0; (i = text.find('\r', i)) != std::string::npos; i += 2)
+            if (i + 1 >= text.size() || text[i + 1] != '\n') text.insert(i + 1, "\n");
+        EXPECT_EQ(r.text, text + "\r\n") << p;
+    }
+    EXPECT_EQ(read.pages[2].music, "true");
+    EXPECT_EQ(read.pages[3].music, "true");
+}
+
+TEST(AlbumFile, UnstorableTextOrNameIsAnErrorAndWritesNothing) {
+    PageTable table{};
+    table[1] = stored("", "", "", "smile 😀");
+    table[2] = stored("/p/사진한국어", "", "", ""); // its stored name keeps four Korean letters
+    for (int p : {1, 2}) {
+        std::ostringstream file;
+        BlockResult r = writePage(file, p, table);
+        EXPECT_FALSE(r.ok()) << p;
+        EXPECT_NE(r.error.find(std::to_string(p) + " ページ"), std::string::npos) << r.error;
+        EXPECT_TRUE(file.str().empty()) << p;
+    }
+}
+
+TEST(AlbumFile, OnlyPlainFileNamesPassTheMediaNameCheck) {
+    struct Case {
+        std::string name;
+        bool plain;
+    } cases[] = {
+        {"1.jpg", true},
+        {"3jpeg", true},
+        {"12の思い出", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../x", false},
+        {"/etc/passwd", false},
+        {"a\\b", false},
+        {"a\"b", false},
+        {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isPlainMediaName(c.name), c.plain) << c.name;
+}
