@@ -8,7 +8,9 @@
 namespace media {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -24,11 +26,12 @@ struct Token {
 
 // Reads words and "quoted strings" from the front of text.
 class Scanner {
-public:
+  public:
     explicit Scanner(std::string_view text) : text_(text) {}
 
     void skipBlanks() {
-        while (pos_ < text_.size() && isBlank(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && isBlank(text_[pos_]))
+            ++pos_;
     }
     bool atEnd() {
         skipBlanks();
@@ -49,7 +52,8 @@ public:
             return t;
         }
         const auto start = pos_;
-        while (pos_ < text_.size() && !isBlank(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && !isBlank(text_[pos_]))
+            ++pos_;
         return Token{std::string(text_.substr(start, pos_ - start)), false};
     }
     std::string_view rest() {
@@ -58,15 +62,19 @@ public:
     }
     bool unclosedQuote() const { return unclosedQuote_; }
 
-private:
+  private:
     std::string_view text_;
     std::size_t pos_ = 0;
     bool unclosedQuote_ = false;
 };
 
-ParsedCommand failure(std::string why) { return {false, {}, std::move(why)}; }
+ParsedCommand failure(std::string why) {
+    return {false, {}, std::move(why)};
+}
 
-ParsedCommand success(Command c) { return {true, std::move(c), {}}; }
+ParsedCommand success(Command c) {
+    return {true, std::move(c), {}};
+}
 
 // The alias that follows every verb but open.
 bool readAlias(Scanner& in, Command& c) {
@@ -122,7 +130,8 @@ ParsedCommand parseAliasOnly(Scanner& in, Command c) {
 ParsedCommand parseSave(Scanner& in, Command c) {
     if (!readAlias(in, c)) return failure("save needs an alias");
     std::string_view path = in.rest();
-    while (!path.empty() && isBlank(path.back())) path.remove_suffix(1);
+    while (!path.empty() && isBlank(path.back()))
+        path.remove_suffix(1);
     if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
         path = path.substr(1, path.size() - 2);
     if (path.empty()) return failure("save needs a path");
@@ -157,9 +166,12 @@ ParsedCommand parseCommand(std::string_view text) {
         Command c;
         c.verb = verb;
         switch (verb) {
-        case Verb::Open: return parseOpen(in, std::move(c));
-        case Verb::Save: return parseSave(in, std::move(c));
-        default: return parseAliasOnly(in, std::move(c));
+        case Verb::Open:
+            return parseOpen(in, std::move(c));
+        case Verb::Save:
+            return parseSave(in, std::move(c));
+        default:
+            return parseAliasOnly(in, std::move(c));
         }
     }
     return failure("unknown command \"" + first->text + "\"");

@@ -10,11 +10,11 @@ enum class Verb { Open, Play, Stop, Close, Record, Save };
 
 struct Command {
     Verb verb = Verb::Open;
-    std::string alias;       // lower case: aliases match whatever their case
-    std::string path;        // open: the file; save: where to write
-    bool newDevice = false;  // open new ... : an empty recording
-    std::string type;        // open ... type <t>, lower case; empty when not given
-    bool notify = false;     // accepted and ignored: nobody is told of an end
+    std::string alias;      // lower case: aliases match whatever their case
+    std::string path;       // open: the file; save: where to write
+    bool newDevice = false; // open new ... : an empty recording
+    std::string type;       // open ... type <t>, lower case; empty when not given
+    bool notify = false;    // accepted and ignored: nobody is told of an end
 };
 
 struct ParsedCommand {

@@ -40,7 +40,7 @@ struct Result {
 };
 
 class MediaPort {
-public:
+  public:
     virtual ~MediaPort() = default;
     // One command text: open, play, stop, close, record, save.
     virtual Result mciSendString(std::string_view command) = 0;
@@ -54,7 +54,7 @@ std::unique_ptr<MediaPort> makeSdlMedia();
 
 // The test double: keeps every call in order, exactly as sent.
 class RecordingMedia : public MediaPort {
-public:
+  public:
     Result mciSendString(std::string_view command) override;
     Result sndPlaySound(std::optional<std::string_view> path, unsigned flags) override;
 
@@ -66,7 +66,7 @@ public:
 
     static std::string soundCall(std::optional<std::string_view> path, unsigned flags);
 
-private:
+  private:
     std::vector<std::string> calls_;
 };
 

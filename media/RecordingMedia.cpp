@@ -19,6 +19,8 @@ Result RecordingMedia::sndPlaySound(std::optional<std::string_view> path, unsign
     return {};
 }
 
-std::vector<std::string> RecordingMedia::take() { return std::exchange(calls_, {}); }
+std::vector<std::string> RecordingMedia::take() {
+    return std::exchange(calls_, {});
+}
 
 } // namespace media
