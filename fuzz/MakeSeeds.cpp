@@ -1,0 +1,46 @@
+// Writes album files as the editor writes them, as seeds for the fuzzer.
+#include "AlbumFile.h"
+#include "Continuation.h"
+
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+core::PageRecord page(std::string image, std::string music, std::string sound, std::string text) {
+    core::PageRecord r{std::move(image), std::move(music), std::move(sound), std::move(text), ""};
+    r.lineCount = core::countLines(r.text);
+    return r;
+}
+
+void write(const std::string& dir, const std::string& name, core::PageTable table, int pages) {
+    std::ofstream file(dir + "/" + name, std::ios::binary);
+    for (int p = 1; p <= pages; ++p) {
+        core::markContinuation(table, p);
+        if (!core::writePage(file, p, table).ok()) std::cerr << "not written: " << name << "\n";
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: make_seeds <folder>\n";
+        return 2;
+    }
+    const std::string dir = argv[1];
+    core::PageTable t{};
+    write(dir, "empty.pgb", t, 0);
+    t[1] = page("", "", "", "");
+    write(dir, "one-empty-page.pgb", t, 1);
+    t[1] = page("/絵/海.jpg", "/曲/a.mid", "", "夏\r\n海");
+    t[2] = page("", "/曲/a.mid", "", "");
+    write(dir, "example.pgb", t, 2);
+    t[3] = page("/p/photo.jpeg", "/曲/b.mid", "/s/rec.wav", "一行目\r\n二行目\r\n");
+    t[4] = page("/p/x.gif", "/曲/b.mid", "", "true\r\n3\r\n");
+    t[5] = page("/p/y.bmp", "", "/s/z.wav", "ｱﾙﾊﾞﾑ ①～");
+    write(dir, "five-pages.pgb", t, 5);
+    for (int p = 1; p <= 100; ++p) t[p] = page("/p/" + std::to_string(p) + ".jpg", "", "", "p");
+    write(dir, "hundred-pages.pgb", t, 100);
+    return 0;
+}
