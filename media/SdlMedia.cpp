@@ -6,6 +6,8 @@
 #include <SDL_mixer.h>
 #include <sndfile.h>
 
+#include <dlfcn.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -34,6 +36,19 @@ void onTuneFinished() {
     tuneFinished.store(true);
 }
 
+extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA reports every card it fails to find on stderr; on a machine without
+// sound that is a wall of text at each start. SDL loads the same library by
+// the same name, so the handler set here is the one it meets.
+void silenceAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    static void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa) return;
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(&quietAlsa);
+}
+
 } // namespace
 
 // The sound output: SDL audio, the SoundFont and the mixer, opened on first
@@ -60,6 +75,7 @@ class AudioOutput {
         // and without it Debian's build falls back to a font of its own choice.
         if (soundFont_) Mix_SetSoundFonts(soundFont_->c_str());
         mixInit_ = Mix_Init(MIX_INIT_MID) != 0;
+        silenceAlsa();
 
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
             sdlAudio_ = true;

@@ -1,0 +1,319 @@
+#include "TestMedia.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <system_error>
+#include <thread>
+
+namespace media::testkit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTicksPerBeat = 480;
+constexpr int kTicksPerSecond = 960; // at the default 120 beats a minute
+
+struct Event {
+    long tick;
+    int order; // at one tick: set-up, then note-offs, then note-ons
+    std::vector<unsigned char> bytes;
+};
+
+void putVarLen(std::vector<unsigned char>& out, unsigned long value) {
+    std::array<unsigned char, 5> buf{};
+    int n = 0;
+    buf[n++] = value & 0x7f;
+    while ((value >>= 7) != 0)
+        buf[n++] = static_cast<unsigned char>(0x80 | (value & 0x7f));
+    while (n > 0)
+        out.push_back(buf[--n]);
+}
+
+void putBig(std::vector<unsigned char>& out, unsigned long value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back((value >> (8 * i)) & 0xff);
+}
+
+long ticks(double seconds) {
+    return std::lround(seconds * kTicksPerSecond);
+}
+
+bool writeSmf(const fs::path& file, std::span<const Note> notes,
+              const std::function<int(int)>& programOf, int channelVolume) {
+    std::vector<Event> events;
+    std::array<bool, 16> used{};
+    for (const auto& n : notes)
+        used.at(n.channel & 15) = true;
+    for (int ch = 0; ch < 16; ++ch) {
+        if (!used[ch]) continue;
+        const auto status = static_cast<unsigned char>(ch);
+        events.push_back({0,
+                          0,
+                          {static_cast<unsigned char>(0xB0 | status), 7,
+                           static_cast<unsigned char>(channelVolume)}});
+        if (ch != 9)
+            events.push_back({0,
+                              0,
+                              {static_cast<unsigned char>(0xC0 | status),
+                               static_cast<unsigned char>(programOf(ch) & 0x7f)}});
+    }
+    for (const auto& n : notes) {
+        const auto ch = static_cast<unsigned char>(n.channel & 15);
+        const auto key = static_cast<unsigned char>(n.key & 0x7f);
+        events.push_back({ticks(n.start),
+                          2,
+                          {static_cast<unsigned char>(0x90 | ch), key,
+                           static_cast<unsigned char>(std::clamp(n.velocity, 1, 127))}});
+        events.push_back(
+            {ticks(n.start + n.length), 1, {static_cast<unsigned char>(0x80 | ch), key, 0}});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+    });
+
+    std::vector<unsigned char> track;
+    putVarLen(track, 0); // tempo: 500000 us a beat
+    track.insert(track.end(), {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
+    long last = 0;
+    for (const auto& e : events) {
+        putVarLen(track, static_cast<unsigned long>(e.tick - last));
+        last = e.tick;
+        track.insert(track.end(), e.bytes.begin(), e.bytes.end());
+    }
+    putVarLen(track, 0);
+    track.insert(track.end(), {0xFF, 0x2F, 0x00});
+
+    std::vector<unsigned char> smf{'M', 'T', 'h', 'd'};
+    putBig(smf, 6, 4);
+    putBig(smf, 0, 2); // format 0
+    putBig(smf, 1, 2); // one track
+    putBig(smf, kTicksPerBeat, 2);
+    smf.insert(smf.end(), {'M', 'T', 'r', 'k'});
+    putBig(smf, track.size(), 4);
+    smf.insert(smf.end(), track.begin(), track.end());
+
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(smf.data()), static_cast<std::streamsize>(smf.size()));
+    return static_cast<bool>(out);
+}
+
+std::vector<std::int16_t> sine(double hz, double seconds, int rate, int channels,
+                               double amplitude) {
+    const auto frames = static_cast<std::size_t>(std::lround(seconds * rate));
+    std::vector<std::int16_t> samples;
+    samples.reserve(frames * channels);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double v = amplitude * std::sin(2 * std::numbers::pi * hz * double(i) / rate);
+        for (int c = 0; c < channels; ++c)
+            samples.push_back(static_cast<std::int16_t>(std::lround(v * 32767)));
+    }
+    return samples;
+}
+
+} // namespace
+
+bool writeMidi(const fs::path& file, std::span<const Note> notes, int program) {
+    return writeSmf(
+        file, notes, [program](int) { return program; }, 100);
+}
+
+bool writeTestMidi(const fs::path& file, std::span<const int> keys, double seconds, int program) {
+    std::vector<Note> notes;
+    const double each = keys.empty() ? seconds : seconds / double(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        notes.push_back({keys[i], each * double(i), each, 100, 0});
+    return writeMidi(file, notes, program);
+}
+
+bool writeDenseMidi(const fs::path& file, double seconds) {
+    // Loud sustained instruments (strings, brass, organ, leads) and the drums.
+    static constexpr std::array<int, 16> programs{48, 61, 19, 81, 56, 0,  30, 62,
+                                                  49, 0,  16, 80, 57, 29, 50, 60};
+    std::vector<Note> notes;
+    const double step = 0.25;
+    int chord = 0;
+    for (double t = 0; t + step <= seconds + 1e-9; t += step, ++chord) {
+        for (int ch = 0; ch < 16; ++ch) {
+            if (ch == 9) {
+                for (int key : {36, 38, 42, 49})
+                    notes.push_back({key, t, step, 127, 9});
+                continue;
+            }
+            const int root = 36 + ((ch * 5 + chord * 2) % 36);
+            for (int interval : {0, 4, 7, 12})
+                notes.push_back({root + interval, t, step, 127, ch});
+        }
+    }
+    return writeSmf(
+        file, notes, [](int ch) { return programs.at(ch); }, 127);
+}
+
+double keyHz(int key) {
+    return 440.0 * std::pow(2.0, (key - 69) / 12.0);
+}
+
+bool writeToneWav(const fs::path& file, double hz, double seconds, int rate, int channels,
+                  double amplitude) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
+    if (!out) return false;
+    const auto samples = sine(hz, seconds, rate, channels, amplitude);
+    const auto count = static_cast<sf_count_t>(samples.size());
+    const bool written = sf_write_short(out, samples.data(), count) == count;
+    return sf_close(out) == 0 && written;
+}
+
+bool writeToneRaw(const fs::path& file, double hz, double seconds, int rate, int channels,
+                  double amplitude) {
+    const auto samples = sine(hz, seconds, rate, channels, amplitude);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(samples.data()),
+              static_cast<std::streamsize>(samples.size() * sizeof(std::int16_t)));
+    return static_cast<bool>(out);
+}
+
+Pcm readDiskOutput(const fs::path& file, int rate, int channels) {
+    Pcm pcm;
+    pcm.rate = rate;
+    pcm.channels = channels;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return pcm;
+    in.seekg(0, std::ios::end);
+    const auto bytes = static_cast<std::size_t>(in.tellg());
+    const auto frameBytes = sizeof(std::int16_t) * static_cast<std::size_t>(channels);
+    pcm.samples.resize(bytes / frameBytes * channels); // whole frames only: the file grows
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(pcm.samples.data()),
+            static_cast<std::streamsize>(pcm.samples.size() * sizeof(std::int16_t)));
+    pcm.samples.resize(static_cast<std::size_t>(in.gcount()) / frameBytes * channels);
+    return pcm;
+}
+
+std::optional<WavInfo> readWav(const fs::path& file) {
+    SF_INFO info{};
+    SNDFILE* in = sf_open(file.c_str(), SFM_READ, &info);
+    if (!in) return std::nullopt;
+    WavInfo wav;
+    wav.format = info.format;
+    wav.pcm.rate = info.samplerate;
+    wav.pcm.channels = info.channels;
+    wav.pcm.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+    const auto got =
+        sf_read_short(in, wav.pcm.samples.data(), static_cast<sf_count_t>(wav.pcm.samples.size()));
+    wav.pcm.samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(got, 0)));
+    sf_close(in);
+    return wav;
+}
+
+double rms(const Pcm& pcm, std::size_t first, std::size_t count) {
+    const auto end = std::min(pcm.frames(), first + count);
+    if (first >= end) return 0;
+    double sum = 0;
+    for (auto i = first * pcm.channels; i < end * pcm.channels; ++i) {
+        const double v = pcm.samples[i] / 32768.0;
+        sum += v * v;
+    }
+    return std::sqrt(sum / double((end - first) * pcm.channels));
+}
+
+std::vector<double> windowRms(const Pcm& pcm, double windowSeconds) {
+    const auto window = std::max<std::size_t>(1, std::lround(windowSeconds * pcm.rate));
+    std::vector<double> out;
+    for (std::size_t f = 0; f + window <= pcm.frames(); f += window)
+        out.push_back(rms(pcm, f, window));
+    return out;
+}
+
+double toneLevel(const Pcm& pcm, double hz, std::size_t first, std::size_t count) {
+    const auto end = std::min(pcm.frames(), first + count);
+    if (first >= end || pcm.rate <= 0) return 0;
+    const double w = 2 * std::numbers::pi * hz / pcm.rate;
+    const double coeff = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (auto f = first; f < end; ++f) {
+        const double s = pcm.samples[f * pcm.channels] / 32768.0 + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return 2 * std::sqrt(std::max(power, 0.0)) / double(end - first);
+}
+
+std::optional<std::size_t> firstSoundFrame(const Pcm& pcm, std::size_t from, double threshold,
+                                           double windowSeconds) {
+    const auto window = std::max<std::size_t>(1, std::lround(windowSeconds * pcm.rate));
+    for (auto f = from; f + window <= pcm.frames(); f += window)
+        if (rms(pcm, f, window) > threshold) return f;
+    return std::nullopt;
+}
+
+std::size_t countClipped(const Pcm& pcm) {
+    return static_cast<std::size_t>(
+        std::count_if(pcm.samples.begin(), pcm.samples.end(),
+                      [](std::int16_t s) { return s >= 32767 || s == -32768; }));
+}
+
+DiskAudio::DiskAudio(const fs::path& outputFile, const fs::path& inputFile, int delayMs)
+    : output_(outputFile) {
+    const auto set = [this](const char* name, std::optional<std::string> value) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    };
+    set("SDL_AUDIODRIVER", "disk");
+    set("SDL_DISKAUDIOFILE", outputFile.string());
+    set("SDL_DISKAUDIOFILEIN", inputFile.empty() ? std::optional<std::string>("/dev/null")
+                                                 : std::optional<std::string>(inputFile.string()));
+    set("SDL_DISKAUDIODELAY",
+        delayMs >= 0 ? std::optional<std::string>(std::to_string(delayMs)) : std::nullopt);
+}
+
+DiskAudio::~DiskAudio() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second)
+            ::setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            ::unsetenv(it->first.c_str());
+    }
+}
+
+std::size_t DiskAudio::framesWritten() const {
+    std::error_code ec;
+    const auto bytes = fs::file_size(output_, ec);
+    return ec ? 0 : static_cast<std::size_t>(bytes / 4);
+}
+
+bool DiskAudio::waitForFrames(std::size_t frames, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (framesWritten() < frames) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::optional<Pcm> DiskAudio::waitFor(const std::function<bool(const Pcm&)>& test,
+                                      std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto pcm = read();
+        if (test(pcm)) return pcm;
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace media::testkit
