@@ -18,7 +18,7 @@ namespace media {
 // Tunables, with their units.
 inline constexpr int kOutputRate = 44100;  // Hz asked of the output and the capture device
 inline constexpr int kOutputFrames = 1024; // frames per output buffer (23 ms at 44.1 kHz)
-inline constexpr int kMusicVolume = 64;    // of 128: a dense GM tune stays below full scale
+inline constexpr int kMusicVolume = 24;    // of 128: a dense GM tune peaks near -3 dBFS
 inline constexpr int kSoundChannel = 0;    // the mixer channel of the sound call
 
 class AudioOutput;

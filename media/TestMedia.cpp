@@ -133,26 +133,50 @@ bool writeTestMidi(const fs::path& file, std::span<const int> keys, double secon
 }
 
 bool writeDenseMidi(const fs::path& file, double seconds) {
-    // Loud sustained instruments (strings, brass, organ, leads) and the drums.
-    static constexpr std::array<int, 16> programs{48, 61, 19, 81, 56, 0,  30, 62,
-                                                  49, 0,  16, 80, 57, 29, 50, 60};
+    // A busy band arrangement, louder than most real tunes: drums in eighths,
+    // bass, piano, guitar and brass chords on every beat, string and choir
+    // pads, organ, a lead and a counter melody; about 25 notes sound at once.
+    struct Part {
+        int channel, program;
+        std::vector<int> chord; // intervals over the part's root
+        int octave;             // root key of the part
+        double every;           // seconds between strokes
+        double hold;            // seconds a stroke sounds
+    };
+    const std::vector<Part> parts{
+        {1, 33, {0}, 36, 0.25, 0.25},           // bass
+        {2, 0, {0, 4, 7, 12}, 60, 0.5, 0.5},    // piano
+        {3, 48, {0, 7, 12, 16}, 48, 2.0, 2.0},  // strings
+        {4, 61, {0, 4, 7}, 60, 1.0, 0.25},      // brass
+        {5, 16, {0, 7, 12}, 48, 2.0, 2.0},      // organ
+        {6, 29, {0, 7, 12, 16}, 48, 0.5, 0.25}, // guitar
+        {7, 81, {12}, 72, 0.25, 0.25},          // lead
+        {8, 73, {7}, 72, 0.5, 0.5},             // counter melody
+        {10, 52, {0, 4, 7}, 60, 2.0, 2.0},      // choir
+    };
+    static constexpr std::array<int, 8> progression{0, 5, 7, 3, 0, 9, 5, 7}; // roots, a bar each
+    static constexpr std::array<int, 8> tune{0, 2, 4, 7, 9, 7, 4, 2};        // lead figure
     std::vector<Note> notes;
-    const double step = 0.25;
-    int chord = 0;
-    for (double t = 0; t + step <= seconds + 1e-9; t += step, ++chord) {
-        for (int ch = 0; ch < 16; ++ch) {
-            if (ch == 9) {
-                for (int key : {36, 38, 42, 49})
-                    notes.push_back({key, t, step, 127, 9});
-                continue;
-            }
-            const int root = 36 + ((ch * 5 + chord * 2) % 36);
-            for (int interval : {0, 4, 7, 12})
-                notes.push_back({root + interval, t, step, 127, ch});
+    for (const auto& p : parts) {
+        int stroke = 0;
+        for (double t = 0; t + p.every <= seconds + 1e-9; t += p.every, ++stroke) {
+            const int root = p.octave + progression[static_cast<std::size_t>(t / 2.0) % 8];
+            const int figure = p.chord.size() == 1 ? tune[stroke % 8] : 0;
+            for (int interval : p.chord)
+                notes.push_back({root + interval + figure, t, p.hold, 100, p.channel});
         }
     }
+    for (double t = 0; t + 0.25 <= seconds + 1e-9; t += 0.25) {
+        const int beat = static_cast<int>(t / 0.25 + 0.5);
+        notes.push_back({42, t, 0.25, 100, 9});                      // hi-hat
+        notes.push_back({beat % 4 == 2 ? 38 : 36, t, 0.25, 100, 9}); // snare, kick
+        if (beat % 16 == 0) notes.push_back({49, t, 0.25, 100, 9});  // crash
+    }
+    std::array<int, 16> programs{};
+    for (const auto& p : parts)
+        programs.at(p.channel) = p.program;
     return writeSmf(
-        file, notes, [](int ch) { return programs.at(ch); }, 127);
+        file, notes, [&](int ch) { return programs.at(ch); }, 100);
 }
 
 double keyHz(int key) {
