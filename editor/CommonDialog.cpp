@@ -1,0 +1,36 @@
+#include "CommonDialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace folvane {
+
+QString qtFilter(const QString& filter) {
+    // Pairs of description and patterns, all separated by "|".
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        for (QString& pattern : patterns)
+            pattern = pattern.trimmed();
+        filters << parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    }
+    return filters.isEmpty() ? filter : filters.join(QStringLiteral(";;"));
+}
+
+std::optional<QString> FileDialog::ask(bool save) {
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilter(qtFilter(filter()));
+    dialog.setDefaultSuffix(defaultExt());
+    if (!directory_.isEmpty()) dialog.setDirectory(directory_);
+    if (!fileName().isEmpty()) dialog.selectFile(fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const QString chosen = dialog.selectedFiles().constFirst();
+    directory_ = QFileInfo(chosen).absolutePath();
+    return chosen;
+}
+
+} // namespace folvane

@@ -1,0 +1,120 @@
+#pragma once
+// Folvane, the editor's one window: the page being edited in four text boxes,
+// browse, preview and record buttons, page navigation and the album build.
+// The handlers are spread over files by concern: FolvaneWindow.cpp (layout,
+// wiring, start-up, unsound), FolvanePages.cpp, FolvaneMedia.cpp,
+// FolvaneRecording.cpp and FolvaneBuild.cpp.
+#include "PageTable.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QCloseEvent;
+class QFrame;
+class QLabel;
+class QPaintEvent;
+class QPushButton;
+
+namespace media {
+class MediaPort;
+}
+namespace widgets {
+class ClickLabel;
+class PictureBox;
+} // namespace widgets
+
+namespace folvane {
+
+struct BrowseRule;
+class CommonDialog;
+class MessageBoxes;
+class TextBox;
+
+inline constexpr const char* kAlbumFolder = "ｱﾙﾊﾞﾑ";
+inline const QString kRecordCaption = QStringLiteral("録音");         // Command8 idle
+inline const QString kStopSaveCaption = QStringLiteral("ｽﾄｯﾌﾟ/SAVE"); // Command8 recording
+
+class Folvane : public QWidget {
+    Q_OBJECT
+  public:
+    // Runs the start-up (Form_Load) in the current directory.
+    Folvane(media::MediaPort& media, CommonDialog& commonDialog1, MessageBoxes& messages,
+            QWidget* parent = nullptr);
+    ~Folvane() override;
+
+    const core::EditorState& state() const { return state_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void createControls();
+    void wire();
+
+    // Start-up and close.
+    void Form_Load();
+    void Form_Unload();
+    void unsound(); // stops the tune preview, the sound and any recording
+
+    // Pages.
+    void kiroku(); // stores the boxes into row curPage and lastStoredRow
+    void loadPage();
+    void setTitle();
+    bool boxesEmpty() const;
+    void Command9_Click();  // "次のページ": store this page, go to the next
+    void Command11_Click(); // "前のページ": store this page, go to the previous
+    void Label1_DblClick(); // repeat the last stored picture
+    void Label2_DblClick(); // repeat the last stored tune
+    void Label3_DblClick(); // repeat the last stored sound
+
+    // Media choice and preview.
+    QString browse(const BrowseRule& rule); // the chosen name, or empty when refused
+    void Command1_Click();                  // browse for a picture
+    void Command2_Click();                  // browse for a MIDI file
+    void Command3_Click();                  // browse for a WAV file
+    void vijyual();                         // the picture of Text1, fitted into Frame1
+    void Command4_Click();                  // play the tune
+    void Command5_Click();                  // stop the tune
+    void Command6_Click();                  // play the sound
+    void Command7_Click();                  // stop the sound
+
+    // Recording.
+    void Command8_Click(); // start a recording, or stop and save it
+    bool recording() const;
+    void startRecording();
+    void stopRecording(const QString& file);
+    void setRecordIdle();
+
+    media::MediaPort& media_;
+    CommonDialog& CommonDialog1;
+    MessageBoxes& messages_;
+    core::EditorState state_;
+    QString recordingFile_; // the name confirmed in the save dialog when the recording started
+
+    widgets::ClickLabel* Label1 = nullptr;
+    widgets::ClickLabel* Label2 = nullptr;
+    widgets::ClickLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    TextBox* Text1 = nullptr;
+    TextBox* Text2 = nullptr;
+    TextBox* Text3 = nullptr;
+    TextBox* Text4 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QPushButton* Command4 = nullptr;
+    QPushButton* Command5 = nullptr;
+    QPushButton* Command6 = nullptr;
+    QPushButton* Command7 = nullptr;
+    QPushButton* Command8 = nullptr;
+    QPushButton* Command9 = nullptr;
+    QPushButton* Command10 = nullptr;
+    QPushButton* Command11 = nullptr;
+    QFrame* Frame1 = nullptr;
+    widgets::PictureBox* Image1 = nullptr;
+    QLabel* pictureNotice_ = nullptr; // inside Frame1 when Text1 names no loadable picture
+};
+
+} // namespace folvane

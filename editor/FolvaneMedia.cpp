@@ -1,0 +1,121 @@
+// Folvane: choosing the page's media, previewing the picture, playing and
+// stopping the tune and the sound.
+#include "CommonDialog.h"
+#include "Folvane.h"
+#include "Media.h"
+#include "MessageBoxes.h"
+#include "PictureBox.h"
+#include "PictureLoader.h"
+#include "TextBox.h"
+#include "Twips.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+namespace folvane {
+
+// What one browse button asks for and accepts.
+struct BrowseRule {
+    QString filter;       // "description|patterns"
+    int endingLength;     // characters compared at the end of the name
+    QStringList accepted; // endings, compared without regard to case
+    QString emptyEnding;  // stands for the ending of an empty (cancelled) choice
+    QString refusal;      // the message for any other ending
+};
+
+namespace {
+
+const BrowseRule kPictureRule{QStringLiteral("画像(bmp,jpg,gif)|*.bmp;*.jpg;*.gif"),
+                              4,
+                              {QStringLiteral(".jpg"), QStringLiteral(".bmp"),
+                               QStringLiteral(".gif"), QStringLiteral("jpeg")},
+                              QStringLiteral(".bmp"),
+                              QStringLiteral("画像ファイルではありません")};
+const BrowseRule kTuneRule{QStringLiteral("MIDファイル(mid)|*.mid"),
+                           3,
+                           {QStringLiteral("mid")},
+                           QStringLiteral("mid"),
+                           QStringLiteral("midファイルではありません")};
+const BrowseRule kSoundRule{QStringLiteral("WAVファイル(wav)|*.wav"),
+                            3,
+                            {QStringLiteral("wav")},
+                            QStringLiteral("wav"),
+                            QStringLiteral("wavファイルではありません")};
+
+constexpr unsigned kPlayAsync = media::SND_ASYNC | media::SND_NODEFAULT; // flags 3
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+} // namespace
+
+QString Folvane::browse(const BrowseRule& rule) {
+    CommonDialog1.setFilter(rule.filter);
+    CommonDialog1.showOpen();
+    QString chosen = CommonDialog1.fileName();
+    CommonDialog1.setFileName({});
+    QString ending = chosen.right(rule.endingLength);
+    if (ending.isEmpty()) ending = rule.emptyEnding;
+    if (!rule.accepted.contains(ending, Qt::CaseInsensitive)) {
+        messages_.message(rule.refusal);
+        chosen.clear();
+    }
+    return chosen;
+}
+
+void Folvane::Command1_Click() {
+    Text1->setText(browse(kPictureRule));
+    vijyual();
+}
+
+void Folvane::Command2_Click() {
+    Text2->setText(browse(kTuneRule));
+    media_.mciSendString("stop myum");
+    media_.mciSendString("close myum");
+}
+
+void Folvane::Command3_Click() {
+    Text3->setText(browse(kSoundRule));
+}
+
+void Folvane::vijyual() {
+    const float frameWidth = float(Frame1->width() * widgets::kTwipsPerPixel);
+    const float frameHeight = float(Frame1->height() * widgets::kTwipsPerPixel);
+    Image1->setVisible(false);
+    Image1->setStretch(false);
+    const QString path = Text1->text();
+    const widgets::LoadedPicture picture =
+        widgets::loadPicture(path, QSizeF(frameWidth, frameHeight), devicePixelRatioF());
+    // The side that fills the frame gets exactly the frame's size, so its
+    // offset comes out 0; an empty picture fits to nothing.
+    widgets::showFitted<float>(*Image1, picture, frameWidth, frameHeight);
+    pictureNotice_->setVisible(!path.isEmpty() && !picture.ok());
+}
+
+void Folvane::Command4_Click() {
+    const QString tune = Text2->text();
+    if (tune.isEmpty()) return;
+    media_.mciSendString(utf8(QStringLiteral("open \"") + tune + QStringLiteral("\" alias myum")));
+    media_.mciSendString("play myum notify");
+}
+
+void Folvane::Command5_Click() {
+    media_.mciSendString("stop myum");
+    media_.mciSendString("close myum");
+}
+
+void Folvane::Command6_Click() {
+    const QString sound = Text3->text();
+    if (sound.isEmpty()) return;
+    media_.sndPlaySound(utf8(sound), kPlayAsync);
+    Command8->setEnabled(false);
+}
+
+void Folvane::Command7_Click() {
+    media_.sndPlaySound(std::nullopt, kPlayAsync);
+    Command8->setEnabled(true);
+}
+
+} // namespace folvane

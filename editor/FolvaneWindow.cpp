@@ -1,0 +1,242 @@
+// Folvane: layout, wiring, start-up, close, unsound.
+#include "ClickLabel.h"
+#include "CommonDialog.h"
+#include "Folvane.h"
+#include "Fonts.h"
+#include "Media.h"
+#include "MessageBoxes.h"
+#include "PictureBox.h"
+#include "TextBox.h"
+#include "Twips.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+namespace folvane {
+namespace {
+
+const QColor kWindowColour(128, 64, 64);
+const QColor kLabelColour(128, 64, 0);
+const QColor kLabelTextColour(255, 255, 128);
+const QColor kTitleColour(255, 192, 255); // Label4, and the fill of Shape4
+const QColor kTitleFrameColour(0, 192, 0);
+const QColor kFrameColour(128, 128, 128);
+const QColor kPageTextColour(0, 128, 0);
+
+constexpr qreal kDefaultPoints = 9; // the toolkit's default for buttons
+constexpr qreal kBoxPoints = 9.75;
+constexpr qreal kLabelPoints = 11.25;
+constexpr qreal kTitlePoints = 14.25;
+constexpr int kTitleFrameWidth = 3; // pixels, Shape4's outline
+
+struct ShapeRect {
+    int left, top, width, height; // twips
+};
+constexpr ShapeRect Shape1{120, 1080, 3495, 855};  // the picture group
+constexpr ShapeRect Shape2{120, 2160, 3495, 1335}; // the tune group
+constexpr ShapeRect Shape3{120, 3720, 3495, 1335}; // the sound group
+constexpr ShapeRect Shape4{1920, 120, 3375, 855};  // around the title
+
+QRect pixelRect(const ShapeRect& s) {
+    return widgets::twipsRect(s.left, s.top, s.width, s.height);
+}
+
+void paintColours(QWidget* control, const QColor& background, const QColor& text) {
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::Window, background);
+    if (text.isValid()) palette.setColor(QPalette::WindowText, text);
+    control->setPalette(palette);
+    control->setAutoFillBackground(true);
+}
+
+template <typename Control>
+Control* make(QWidget* parent, const char* name, QRect twips, const QString& text = {}) {
+    auto* control = new Control(parent);
+    control->setObjectName(QString::fromUtf8(name));
+    widgets::placeTwips(control, twips.x(), twips.y(), twips.width(), twips.height());
+    if constexpr (std::is_base_of_v<QLabel, Control> || std::is_base_of_v<QPushButton, Control>)
+        control->setText(text);
+    return control;
+}
+
+widgets::ClickLabel* makeMediaLabel(QWidget* parent, const char* name, QRect twips,
+                                    const QString& text) {
+    auto* label = make<widgets::ClickLabel>(parent, name, twips, text);
+    label->setFont(widgets::japaneseFont(widgets::kPGothic, kLabelPoints));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    paintColours(label, kLabelColour, kLabelTextColour);
+    return label;
+}
+
+TextBox* makePathBox(QWidget* parent, const char* name, QRect twips) {
+    auto* box = make<TextBox>(parent, name, twips);
+    box->setFont(widgets::japaneseFont(widgets::kPGothic, kBoxPoints));
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return box;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, QRect twips, const QString& text,
+                        qreal points = kDefaultPoints) {
+    auto* button = make<QPushButton>(parent, name, twips, text);
+    button->setAutoDefault(false);
+    button->setFont(widgets::japaneseFont(widgets::kPGothic, points));
+    return button;
+}
+
+} // namespace
+
+Folvane::Folvane(media::MediaPort& media, CommonDialog& commonDialog1, MessageBoxes& messages,
+                 QWidget* parent)
+    : QWidget(parent), media_(media), CommonDialog1(commonDialog1), messages_(messages) {
+    setObjectName(QStringLiteral("Folvane"));
+    setWindowTitle(QStringLiteral("Folvane"));
+    widgets::makeFixedWindow(this, QSize(7485, 6975));
+    setWindowIcon(QIcon(QStringLiteral(":/folvane/icon.png")));
+    paintColours(this, kWindowColour, {});
+    setFont(widgets::japaneseFont(widgets::kPGothic, kDefaultPoints));
+    createControls();
+    wire();
+    Form_Load();
+}
+
+Folvane::~Folvane() = default;
+
+void Folvane::createControls() {
+    Label4 = make<QLabel>(this, "Label4", {2040, 360, 3135, 375});
+    Label4->setFont(widgets::japaneseFont(widgets::kPGothic, kTitlePoints, true, true));
+    Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    paintColours(Label4, kTitleColour, {});
+
+    Label1 = makeMediaLabel(this, "Label1", {240, 1080, 495, 255}, QStringLiteral("画像"));
+    Text1 = makePathBox(this, "Text1", {240, 1320, 2655, 495});
+    Command1 = makeButton(this, "Command1", {2880, 1320, 615, 495}, QStringLiteral("参考"));
+
+    Label2 = makeMediaLabel(this, "Label2", {240, 2160, 1215, 255}, QStringLiteral("MIDファイル"));
+    Text2 = makePathBox(this, "Text2", {240, 2400, 2655, 495});
+    Command2 = makeButton(this, "Command2", {2880, 2400, 615, 495}, QStringLiteral("参考"));
+    Command4 = makeButton(this, "Command4", {240, 3000, 1095, 375}, QStringLiteral("再生"));
+    Command5 =
+        makeButton(this, "Command5", {1440, 3000, 1095, 375}, QStringLiteral("STOP"), kBoxPoints);
+
+    Label3 = makeMediaLabel(this, "Label3", {240, 3720, 1215, 255}, QStringLiteral("Wavファイル"));
+    Text3 = makePathBox(this, "Text3", {240, 3960, 2655, 495});
+    Command3 = makeButton(this, "Command3", {2880, 3960, 615, 495}, QStringLiteral("参考"));
+    Command6 =
+        makeButton(this, "Command6", {240, 4560, 735, 375}, QStringLiteral("再生"), kBoxPoints);
+    Command7 = makeButton(this, "Command7", {1080, 4560, 735, 375}, QStringLiteral("STOP"));
+    Command8 = makeButton(this, "Command8", {2400, 4560, 1095, 375}, kRecordCaption, kBoxPoints);
+
+    Text4 = make<TextBox>(this, "Text4", {3840, 1080, 3495, 2895});
+    Text4->setFont(widgets::japaneseFont(widgets::kMincho, kBoxPoints));
+    Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text4->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    {
+        QPalette palette = Text4->palette();
+        palette.setColor(QPalette::Base, QColor(255, 255, 255));
+        palette.setColor(QPalette::Text, kPageTextColour);
+        Text4->setPalette(palette);
+    }
+
+    Frame1 = make<QFrame>(this, "Frame1", {3840, 4200, 3495, 2655});
+    Frame1->setFrameShape(QFrame::NoFrame);
+    paintColours(Frame1, kFrameColour, {});
+    Image1 = make<widgets::PictureBox>(Frame1, "Image1", {0, 0, 3495, 2655});
+    pictureNotice_ = make<QLabel>(Frame1, "pictureNotice", {120, 120, 3255, 495},
+                                  QStringLiteral("画像を表示できません"));
+    pictureNotice_->setFont(widgets::japaneseFont(widgets::kPGothic, kBoxPoints));
+    pictureNotice_->setStyleSheet(QStringLiteral("color: white;"));
+    pictureNotice_->hide();
+
+    Command11 = makeButton(this, "Command11", {240, 5520, 1455, 375}, QStringLiteral("前のページ"));
+    Command9 = makeButton(this, "Command9", {2040, 5520, 1455, 375}, QStringLiteral("次のページ"));
+    Command10 =
+        makeButton(this, "Command10", {240, 6360, 3255, 495}, QStringLiteral("アルバム作成"));
+
+    // Tab order by tab index; the labels and the frame are passed over by Tab.
+    const std::array<QWidget*, 20> tabOrder{Text1,    Text2,    Text3,     Label1,   Label2,
+                                            Label3,   Command1, Command2,  Command3, Command4,
+                                            Text4,    Command5, Command6,  Command7, Command8,
+                                            Command9, Label4,   Command10, Frame1,   Command11};
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
+
+void Folvane::wire() {
+    connect(Label1, &widgets::ClickLabel::doubleClicked, this, &Folvane::Label1_DblClick);
+    connect(Label2, &widgets::ClickLabel::doubleClicked, this, &Folvane::Label2_DblClick);
+    connect(Label3, &widgets::ClickLabel::doubleClicked, this, &Folvane::Label3_DblClick);
+    connect(Command1, &QPushButton::clicked, this, &Folvane::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Folvane::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &Folvane::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &Folvane::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &Folvane::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &Folvane::Command6_Click);
+    connect(Command7, &QPushButton::clicked, this, &Folvane::Command7_Click);
+    connect(Command8, &QPushButton::clicked, this, &Folvane::Command8_Click);
+    connect(Command9, &QPushButton::clicked, this, &Folvane::Command9_Click);
+    connect(Command11, &QPushButton::clicked, this, &Folvane::Command11_Click);
+}
+
+void Folvane::Form_Load() {
+    state_.curPage = 1;
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    state_.startDir = error ? std::string() : current.string();
+    // Each failure is ignored on its own: the folders may exist already, or the
+    // directory may not be writable; the editor opens all the same.
+    std::filesystem::create_directory(kAlbumFolder, error);
+    std::filesystem::create_directory(
+        std::filesystem::path(state_.startDir) / kAlbumFolder / "sozai" / "", error);
+    setTitle();
+}
+
+void Folvane::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    event->accept();
+}
+
+void Folvane::Form_Unload() {
+    unsound();
+}
+
+void Folvane::unsound() {
+    if (recording()) {
+        // A recording under way is kept, saved to the name confirmed when it
+        // started: the user may have put another, existing sound into Text3 since.
+        stopRecording(recordingFile_);
+    } else {
+        media_.mciSendString("stop roku");
+        media_.mciSendString("close roku");
+    }
+    media_.sndPlaySound(std::nullopt, media::SND_ASYNC | media::SND_NODEFAULT);
+    media_.mciSendString("stop myum");
+    media_.mciSendString("close myum");
+}
+
+void Folvane::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::NoBrush);
+    for (const ShapeRect& shape : {Shape1, Shape2, Shape3})
+        painter.drawRect(pixelRect(shape).adjusted(0, 0, -1, -1));
+
+    const QRect title = pixelRect(Shape4);
+    painter.fillRect(title, kTitleColour);
+    QPen outline(kTitleFrameColour, kTitleFrameWidth);
+    outline.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(outline);
+    const int inset = kTitleFrameWidth / 2;
+    painter.drawRect(title.adjusted(inset, inset, -inset - 1, -inset - 1));
+}
+
+} // namespace folvane

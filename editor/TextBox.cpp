@@ -1,0 +1,47 @@
+#include "TextBox.h"
+
+#include <QTextDocument>
+
+namespace folvane {
+
+QString crlfFromBox(const QString& boxText) {
+    QString out;
+    out.reserve(boxText.size() + boxText.size() / 8);
+    for (const QChar c : boxText) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == u'\n')
+            out += QStringLiteral("\r\n");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString boxFromCrlf(const QString& crlfText) {
+    QString out;
+    out.reserve(crlfText.size());
+    for (qsizetype i = 0; i < crlfText.size(); ++i) {
+        const QChar c = crlfText[i];
+        if (c == u'\r') {
+            if (i + 1 < crlfText.size() && crlfText[i + 1] == u'\n') ++i;
+            out += u'\n';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
+    setTabChangesFocus(true);
+}
+
+QString TextBox::text() const {
+    // toPlainText would also turn no-break spaces into blanks; the raw text keeps them.
+    return crlfFromBox(document()->toRawText());
+}
+
+void TextBox::setText(const QString& text) {
+    setPlainText(boxFromCrlf(text));
+}
+
+} // namespace folvane

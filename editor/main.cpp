@@ -1,0 +1,23 @@
+// Folvane, the album editor. Started in a folder, it makes the album there.
+#include "CommonDialog.h"
+#include "Folvane.h"
+#include "Fonts.h"
+#include "Media.h"
+#include "MessageBoxes.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Folvane"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/folvane/icon.png")));
+    widgets::registerFontSubstitutions();
+
+    const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
+    folvane::FileDialog commonDialog1;
+    folvane::QtMessageBoxes messages;
+    folvane::Folvane window(*media, commonDialog1, messages);
+    window.show();
+    return app.exec();
+}
