@@ -19,8 +19,9 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 void ClickLabel::mouseDoubleClickEvent(QMouseEvent* event) {
     // The press of the second click arrives as this event; its release must not click again.
-    pressed_ = false;
+    // The base class passes the event on to mousePressEvent, so forget the press after it.
     QLabel::mouseDoubleClickEvent(event);
+    pressed_ = false;
     if (event->button() == Qt::LeftButton) emit doubleClicked();
 }
 

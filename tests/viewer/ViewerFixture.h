@@ -1,0 +1,89 @@
+#pragma once
+// Small albums written into temporary folders, and an album window opened in
+// one over the recording media, with its message boxes kept instead of shown.
+#include "Album.h"
+#include "Media.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QSize>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace viewer::test {
+
+struct Page {
+    std::string image, music, sound;
+    std::vector<std::string> lines; // text lines, UTF-8
+};
+
+// A temporary album folder with its "sozai".
+class AlbumFolder {
+  public:
+    AlbumFolder();
+    std::filesystem::path dir() const;
+    std::string albumDir() const; // the folder with its trailing separator
+    std::string sozai() const;    // albumDir() + "sozai/"
+
+    void writeAlbum(const std::vector<Page>& pages) const; // data.pgb in CP932 with CR LF
+    void writeAlbumBytes(const std::string& bytes) const;
+    void writeMedia(const std::string& name, const std::string& bytes) const;
+    // A picture of one colour, in the format given (by content, whatever the name).
+    void writePicture(const std::string& name, QSize size, QColor colour,
+                      const char* format = "PNG") const;
+
+  private:
+    QTemporaryDir temp_;
+};
+
+// The album file of the pages, as the editor writes it.
+std::string albumBytes(const std::vector<Page>& pages);
+
+// Makes a folder the current directory for the life of this object.
+class CurrentDir {
+  public:
+    explicit CurrentDir(const std::filesystem::path& dir);
+    ~CurrentDir();
+
+  private:
+    std::filesystem::path previous_;
+};
+
+// The album window opened in a folder. Keeps what the window sent and said.
+class ViewerRun {
+  public:
+    explicit ViewerRun(const std::filesystem::path& currentDir,
+                       const std::filesystem::path& programDir = {});
+    ~ViewerRun();
+    ViewerContext context();
+
+    ALBUM& album() { return *album_; }
+    bool open() const { return !album_.isNull(); }
+    std::vector<std::string> take() { return media.take(); }
+
+    void clickNext(); // one click on "次"
+    void close();     // the close button
+
+    media::RecordingMedia media;
+    std::vector<QString> messages;
+
+  private:
+    CurrentDir cwd_;
+    std::filesystem::path programDir_;
+    QPointer<ALBUM> album_;
+};
+
+// A real double-click: press, release, double-click, release.
+void doubleClick(QWidget* widget, QPoint at = {});
+
+// The command texts, as the album window sends them.
+std::string openTune(const std::string& sozai, const std::string& name);
+inline const std::string kPlay = "play ongaku notify";
+inline const std::string kStop = "stop ongaku";
+inline const std::string kClose = "close ongaku";
+inline const std::string kSoundOff = "sndPlaySound(null, 3)";
+std::string soundOn(const std::string& path);
+
+} // namespace viewer::test

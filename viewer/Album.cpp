@@ -1,0 +1,301 @@
+#include "Album.h"
+
+#include "AlbumFile.h"
+#include "Continuation.h"
+#include "Fonts.h"
+#include "Twips.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTextCursor>
+#include <system_error>
+
+namespace viewer {
+namespace {
+
+constexpr char kSeparator = std::filesystem::path::preferred_separator;
+constexpr QSize kClientTwips(7950, 5670);
+constexpr qreal kTextPointSize = 9.75;
+constexpr qreal kWindowPointSize = 9; // buttons and plain labels
+constexpr qreal kNoticePointSize = 8;
+
+const QColor kWhite(255, 255, 255);
+const QColor kTextBack(192, 255, 192);
+const QColor kTextFore(0, 0, 192);
+const QColor kNextBack(255, 255, 0);
+const QColor kFrameBack(64, 64, 64);
+const QColor kNoticeFore(224, 224, 224);
+
+void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+bool hasAlbumFile(const std::filesystem::path& dir) {
+    std::error_code ec;
+    return !dir.empty() && std::filesystem::exists(dir / core::kAlbumFileName, ec);
+}
+
+} // namespace
+
+void showMessageBox(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, kAlbumCaption, text, QMessageBox::Ok);
+    box.exec();
+}
+
+std::string chooseAlbumDir(const std::filesystem::path& currentDir,
+                           const std::filesystem::path& programDir) {
+    const std::filesystem::path& dir =
+        !hasAlbumFile(currentDir) && hasAlbumFile(programDir) ? programDir : currentDir;
+    return dir.string() + kSeparator;
+}
+
+ALBUM::ALBUM(ViewerContext context, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)) {
+    if (!context_.showMessage) context_.showMessage = showMessageBox;
+    setObjectName(QStringLiteral("ALBUM"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    createControls();
+    wireEvents();
+    Form_Load();
+}
+
+void ALBUM::createControls() {
+    setWindowTitle(kAlbumCaption);
+    setWindowIcon(QIcon(QStringLiteral(":/album/icon.png")));
+    widgets::makeFixedWindow(this, kClientTwips);
+    setFont(widgets::japaneseFont(widgets::kPGothic, kWindowPointSize));
+    setAutoFillBackground(true);
+    setColour(this, QPalette::Window, kWhite);
+    background_ = QPixmap(QStringLiteral(":/album/book.png"));
+
+    auto button = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    Command1 = button("Command1", QStringLiteral("再生"));
+    Command2 = button("Command2", QStringLiteral("停止"));
+    Command3 = button("Command3", QStringLiteral("再生"));
+    Command4 = button("Command4", QStringLiteral("停止"));
+    widgets::placeTwips(Command1, 840, 3960, 1095, 405);
+    widgets::placeTwips(Command2, 2280, 3960, 1095, 405);
+    widgets::placeTwips(Command3, 840, 4680, 1095, 405);
+    widgets::placeTwips(Command4, 2280, 4680, 1095, 405);
+
+    Text1 = new QPlainTextEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    widgets::placeTwips(Text1, 4080, 480, 3495, 4575);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text1->setTabChangesFocus(true);
+    Text1->setFont(widgets::japaneseFont(widgets::kMincho, kTextPointSize));
+    setColour(Text1, QPalette::Base, kTextBack);
+    setColour(Text1, QPalette::Text, kTextFore);
+
+    auto label = [this](const char* name, const QString& caption) {
+        auto* l = new QLabel(caption, this);
+        l->setObjectName(QLatin1String(name));
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return l;
+    };
+    Label2 = label("Label2", QStringLiteral("音楽"));
+    Label3 = label("Label3", QStringLiteral("WAV"));
+    widgets::placeTwips(Label2, 360, 3960, 375, 255);
+    widgets::placeTwips(Label3, 360, 4680, 375, 255);
+
+    Label4 = new widgets::ClickLabel(QStringLiteral("次"), this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    widgets::placeTwips(Label4, 7200, 5040, 495, 255);
+    Label4->setFont(widgets::japaneseFont(widgets::kPGothic, kTextPointSize));
+    Label4->setAutoFillBackground(true);
+    setColour(Label4, QPalette::Window, kNextBack);
+
+    Frame1 = new QFrame(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setFrameShape(QFrame::NoFrame);
+    widgets::placeTwips(Frame1, 360, 480, 3495, 3015);
+    Frame1->setAutoFillBackground(true);
+    setColour(Frame1, QPalette::Window, kFrameBack);
+
+    Image1 = new widgets::PictureBox(Frame1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setTwipsLeft(360);
+    Image1->setTwipsTop(360);
+    Image1->setTwipsWidth(2655);
+    Image1->setTwipsHeight(2295);
+
+    // Not a control of the page: tells which picture could not be shown.
+    pictureNotice_ = new QLabel(Frame1);
+    pictureNotice_->setObjectName(QStringLiteral("pictureNotice"));
+    pictureNotice_->setGeometry(Frame1->rect().adjusted(8, 8, -8, -8));
+    pictureNotice_->setAlignment(Qt::AlignCenter);
+    pictureNotice_->setWordWrap(true);
+    pictureNotice_->setTextFormat(Qt::PlainText);
+    pictureNotice_->setFont(widgets::japaneseFont(widgets::kPGothic, kNoticePointSize));
+    setColour(pictureNotice_, QPalette::WindowText, kNoticeFore);
+    pictureNotice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pictureNotice_->hide();
+
+    setTabOrder(Command1, Command2);
+    setTabOrder(Command2, Command3);
+    setTabOrder(Command3, Command4);
+    setTabOrder(Command4, Text1);
+    Command1->setFocus();
+}
+
+void ALBUM::wireEvents() {
+    connect(Label4, &widgets::ClickLabel::clicked, this, &ALBUM::Label4_Click);
+    connect(Command1, &QPushButton::clicked, this, &ALBUM::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &ALBUM::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &ALBUM::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &ALBUM::Command4_Click);
+}
+
+void ALBUM::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, background_);
+}
+
+void ALBUM::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    event->accept();
+}
+
+void ALBUM::Form_Load() {
+    state_.curPage = 1;
+    std::error_code ec;
+    state_.albumDir = chooseAlbumDir(std::filesystem::current_path(ec), context_.programDir);
+    settei();
+    state_.frameWidth = static_cast<std::int16_t>(Frame1->width() * widgets::kTwipsPerPixel);
+    state_.frameHeight = static_cast<std::int16_t>(Frame1->height() * widgets::kTwipsPerPixel);
+    pejiset();
+}
+
+void ALBUM::Form_Unload() {
+    unmid();
+    unwav();
+}
+
+void ALBUM::Label4_Click() {
+    ++state_.curPage;
+    if (state_.curPage > state_.pageCount) {
+        state_.curPage = 1;
+        unmid();
+    }
+    unwav();
+    pejiset();
+}
+
+void ALBUM::Command1_Click() {
+    playmid();
+}
+void ALBUM::Command2_Click() {
+    stopmid();
+}
+void ALBUM::Command3_Click() {
+    playwav();
+}
+void ALBUM::Command4_Click() {
+    unwav();
+}
+
+void ALBUM::settei() {
+    const std::string fileName = state_.albumDir + core::kAlbumFileName;
+    core::AlbumRead read = core::readAlbumFile(fileName);
+    // What could be read is kept: the complete pages, or an empty page 1.
+    state_.table = read.pages;
+    state_.pageCount = read.pageCount;
+    state_.curPage = 1;
+    if (!read.ok())
+        context_.showMessage(QString::fromStdString(core::describeReadProblem(read, fileName)));
+}
+
+void ALBUM::pejiset() {
+    const core::PageRecord& page = state_.table[state_.curPage];
+    Image1->clearPicture();
+    pictureNotice_->hide();
+    Text1->clear();
+
+    switch (core::musicDecision(state_.table, state_.curPage)) {
+    case core::MusicDecision::nothing:
+        break;
+    case core::MusicDecision::play:
+        playmid();
+        break;
+    case core::MusicDecision::unload:
+        unmid();
+        break;
+    case core::MusicDecision::unloadThenPlay:
+        unmid();
+        playmid();
+        break;
+    }
+
+    Image1->setVisible(false);
+    Image1->setStretch(false);
+    if (page.image.empty()) {
+        Image1->clearPicture();
+    } else {
+        const widgets::LoadedPicture picture = loadPagePicture(page.image);
+        if (picture.ok())
+            widgets::showFitted<double>(*Image1, picture, state_.frameWidth, state_.frameHeight);
+        else
+            showPictureNotice(page.image);
+    }
+
+    QString text = QString::fromStdString(page.text);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Text1->setPlainText(text);
+    Text1->moveCursor(QTextCursor::Start);
+}
+
+std::optional<std::string> ALBUM::mediaPath(const std::string& name) const {
+    if (!name.empty() && !core::isPlainMediaName(name)) return std::nullopt;
+    return state_.albumDir + core::kMediaFolderName + kSeparator + name;
+}
+
+widgets::LoadedPicture ALBUM::loadPagePicture(const std::string& name) const {
+    const std::optional<std::string> path = mediaPath(name);
+    if (!path) return {};
+    return widgets::loadPicture(QString::fromStdString(*path),
+                                QSizeF(state_.frameWidth, state_.frameHeight), devicePixelRatioF());
+}
+
+void ALBUM::showPictureNotice(const std::string& name) {
+    pictureNotice_->setText(
+        QStringLiteral("画像ファイル「%1」を表示できません。").arg(QString::fromStdString(name)));
+    pictureNotice_->show();
+}
+
+void ALBUM::playmid() {
+    const std::optional<std::string> path = mediaPath(state_.table[state_.curPage].music);
+    if (!path) return;
+    context_.media.mciSendString("open \"" + *path + "\" Alias ongaku");
+    context_.media.mciSendString("play ongaku notify");
+}
+
+void ALBUM::stopmid() {
+    context_.media.mciSendString("stop ongaku");
+}
+
+void ALBUM::unmid() {
+    context_.media.mciSendString("stop ongaku");
+    context_.media.mciSendString("close ongaku");
+}
+
+void ALBUM::playwav() {
+    const std::optional<std::string> path = mediaPath(state_.table[state_.curPage].sound);
+    if (!path) return;
+    context_.media.sndPlaySound(*path, media::SND_ASYNC | media::SND_NODEFAULT);
+}
+
+void ALBUM::unwav() {
+    context_.media.sndPlaySound(std::nullopt, media::SND_ASYNC | media::SND_NODEFAULT);
+}
+
+} // namespace viewer

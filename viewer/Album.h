@@ -1,0 +1,87 @@
+#pragma once
+// The album window: one page at a time, its picture fitted into the frame, its
+// text beside it, its tune under the alias "ongaku" and its sound on demand.
+#include "ClickLabel.h"
+#include "PageTable.h"
+#include "PictureBox.h"
+#include "PictureLoader.h"
+#include "ViewerContext.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace viewer {
+
+// The folder the album is read from, ending in the separator: the current
+// directory, or the program's own folder when only that one holds data.pgb
+// (file managers start programs in the home folder).
+std::string chooseAlbumDir(const std::filesystem::path& currentDir,
+                           const std::filesystem::path& programDir);
+
+class ALBUM : public QWidget {
+    Q_OBJECT
+  public:
+    // Builds the window and loads it: the album is read and page 1 presented.
+    explicit ALBUM(ViewerContext context, QWidget* parent = nullptr);
+
+    const core::ViewerState& state() const { return state_; }
+    // The notice shown in the frame when a page's picture cannot be shown.
+    const QLabel* pictureNotice() const { return pictureNotice_; }
+
+    QPushButton* Command1;       // "再生": play the page's tune
+    QPushButton* Command2;       // "停止": stop the tune
+    QPushButton* Command3;       // "再生": play the page's sound
+    QPushButton* Command4;       // "停止": stop the sound
+    QPlainTextEdit* Text1;       // the page text
+    QLabel* Label2;              // "音楽"
+    QLabel* Label3;              // "WAV"
+    widgets::ClickLabel* Label4; // "次": the next page, after the last page the first
+    QFrame* Frame1;              // holds the picture
+    widgets::PictureBox* Image1; // the page's picture, fitted into Frame1
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void createControls();
+    void wireEvents();
+
+    void Form_Load();
+    void Form_Unload();
+    void Label4_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+
+    void settei();  // read the album
+    void pejiset(); // present page curPage
+
+    void playmid(); // open and play the page's tune
+    void stopmid(); // stop the tune, keep it open
+    void unmid();   // stop and close the tune
+    void playwav(); // play the page's sound
+    void unwav();   // stop the sound
+
+    // The file of a media name inside "sozai"; none for a name that is not a
+    // plain file name, which is then treated as a missing file.
+    std::optional<std::string> mediaPath(const std::string& name) const;
+    // The one place a page's picture is read, decoded for the frame.
+    widgets::LoadedPicture loadPagePicture(const std::string& name) const;
+    void showPictureNotice(const std::string& name);
+
+    ViewerContext context_;
+    core::ViewerState state_;
+    QPixmap background_;
+    QLabel* pictureNotice_;
+};
+
+} // namespace viewer

@@ -1,0 +1,26 @@
+#pragma once
+// What the viewer's windows take from outside: the media, the message box and
+// the program's own folder. Tests replace all three.
+#include "Media.h"
+
+#include <QString>
+#include <filesystem>
+#include <functional>
+
+namespace viewer {
+
+using MessageBox = std::function<void(const QString& text)>;
+
+struct ViewerContext {
+    media::MediaPort& media;
+    MessageBox showMessage;                // modal, one OK button
+    std::filesystem::path programDir = {}; // folder of the running program, where an album may lie
+};
+
+// The message box of the running program: a warning with one OK button.
+void showMessageBox(const QString& text);
+
+// The window caption, also the message box title.
+inline const QString kAlbumCaption = QStringLiteral("アルバムビューア");
+
+} // namespace viewer

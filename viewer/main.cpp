@@ -1,0 +1,24 @@
+// The viewer album: the cover, then the album window over the real media.
+#include "Cover.h"
+#include "Fonts.h"
+#include "Media.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    widgets::registerFontSubstitutions();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/album/icon.png")));
+
+    const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
+    viewer::ViewerContext context{*media, viewer::showMessageBox,
+                                  QCoreApplication::applicationDirPath().toStdString()};
+    auto* cover = new viewer::表紙(context);
+    cover->show();
+    const int status = QApplication::exec();
+    // The windows hold the media; they go before it does.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        delete window;
+    return status;
+}
