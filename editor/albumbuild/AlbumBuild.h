@@ -1,0 +1,55 @@
+#pragma once
+// The album build without widgets: check what a build needs, then copy every
+// page's media into "sozai", copy the viewer and write data.pgb.
+#include "PageTable.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace albumbuild {
+
+struct BuildRequest {
+    core::PageTable table;               // pages 1..pageCount: source paths, lineCount set
+    int pageCount;                       // N, 1 to 100
+    std::filesystem::path startDir;      // the editor's start directory
+    std::filesystem::path viewerProgram; // the viewer to copy, normally viewerSource(startDir)
+};
+
+struct Problem {
+    int page;              // 0 when the problem is not a page's
+    std::string message;   // Japanese, names the file
+    std::string file = {}; // the file concerned, empty when none
+};
+
+// Everything the build would trip over, found before anything is written.
+// Reads the file system, writes nothing.
+std::vector<Problem> checkBuild(const BuildRequest& request);
+
+struct BuildResult {
+    bool ok;
+    std::string failedFile; // the file that could not be read or written
+    std::string message;    // Japanese
+};
+
+// Called before each file is copied or written, with the file's path.
+using Progress = std::function<void(const std::filesystem::path& copying)>;
+
+// Copies the media of pages 1..N, then the viewer, then replaces data.pgb.
+// data.pgb changes only as the last step of a build that succeeded, and is
+// never left half written; media copied before a failure stay.
+BuildResult runBuild(const BuildRequest& request, const Progress& progress);
+
+std::filesystem::path viewerSource(const std::filesystem::path& startDir); // tool/album
+
+std::filesystem::path albumFolder(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ
+std::filesystem::path mediaFolder(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ/sozai
+std::filesystem::path albumFile(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ/data.pgb
+std::filesystem::path viewerCopy(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ/ｱﾙﾊﾞﾑ
+
+// The folder inside "sozai" where a build stages its copies; a build removes
+// it when it ends, and the next build removes one left by a killed build.
+inline constexpr const char* kWorkFolderName = ".building";
+
+} // namespace albumbuild

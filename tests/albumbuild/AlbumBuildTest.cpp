@@ -1,0 +1,235 @@
+#include "BuildFixture.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <map>
+#include <vector>
+
+using namespace albumbuild;
+
+namespace {
+
+using Build = BuildFixture;
+
+ino_t inodeOf(const fs::path& file) {
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    return st.st_ino;
+}
+
+// Only the album's own files: no temporary left behind.
+void expectNoLeftovers(const fs::path& start) {
+    for (const auto& name : namesIn(albumFolder(start)))
+        EXPECT_NE(name.front(), '.') << "left in the album folder: " << name;
+    for (const auto& name : namesIn(mediaFolder(start)))
+        EXPECT_NE(name.front(), '.') << "left in sozai: " << name;
+}
+
+} // namespace
+
+TEST_F(Build, SmallAlbumIsWrittenByteForByteWithItsMediaAndViewer) {
+    const std::string sea = media("海.jpg", "picture of the sea");
+    const std::string tune = media("a.mid", "MThd tune");
+    const std::string photo = media("夏.jpeg", "a jpeg photo");
+    const std::string voice = media("voice.wav", "RIFF voice");
+    page(1, sea, tune, "", "夏\r\n海");
+    page(2, "", "true", "");
+    page(3, photo, "", voice, "");
+
+    std::vector<fs::path> progress;
+    BuildResult result = build([&](const fs::path& file) { progress.push_back(file); });
+
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(readFile(albumFile(start)), "1.jpg\r\n1.mid\r\n\r\n2\r\n" + sjis("夏") + "\r\n" +
+                                              sjis("海") + "\r\n" + "\r\ntrue\r\n\r\n1\r\n\r\n" +
+                                              "3jpeg\r\n\r\n3.wav\r\n1\r\n\r\n");
+    const fs::path sozai = mediaFolder(start);
+    EXPECT_EQ(namesIn(sozai), (std::set<std::string>{"1.jpg", "1.mid", "3jpeg", "3.wav"}));
+    EXPECT_EQ(readFile(sozai / "1.jpg"), "picture of the sea");
+    EXPECT_EQ(readFile(sozai / "1.mid"), "MThd tune");
+    EXPECT_EQ(readFile(sozai / "3jpeg"), "a jpeg photo");
+    EXPECT_EQ(readFile(sozai / "3.wav"), "RIFF voice");
+    EXPECT_EQ(readFile(viewerCopy(start)), readFile(viewerSource(start)));
+    EXPECT_EQ(namesIn(albumFolder(start)), (std::set<std::string>{"data.pgb", "sozai", "ｱﾙﾊﾞﾑ"}));
+    EXPECT_EQ(progress, (std::vector<fs::path>{sea, tune, photo, voice, viewerSource(start),
+                                               albumFile(start)}));
+}
+
+TEST_F(Build, WhatEachPageCopies) {
+    struct Case {
+        std::string name;
+        std::vector<std::array<std::string, 4>> pages; // picture, tune, sound, text
+        std::map<std::string, std::string> sozai;      // stored name -> content
+        std::string albumFile;
+    } cases[] = {
+        {"a page with only text copies nothing",
+         {{"", "", "", "only words"}},
+         {},
+         "\r\n\r\n\r\n1\r\nonly words\r\n"},
+        {"a continued tune copies no tune and its block names none",
+         {{"", "@tune.mid", "", ""}, {"", "true", "", ""}},
+         {{"1.mid", "tune"}},
+         "\r\n1.mid\r\n\r\n1\r\n\r\n\r\ntrue\r\n\r\n1\r\n\r\n"},
+        {"a .jpeg picture is stored without its dot",
+         {{"", "", "", ""}, {"@photo.jpeg", "", "", ""}},
+         {{"2jpeg", "photo"}},
+         "\r\n\r\n\r\n1\r\n\r\n2jpeg\r\n\r\n\r\n1\r\n\r\n"},
+        {"a file used by several pages is copied once for each",
+         {{"@sea.bmp", "", "", ""}, {"@sea.bmp", "", "", ""}, {"", "", "@sea.bmp", ""}},
+         {{"1.bmp", "sea"}, {"2.bmp", "sea"}, {"3.bmp", "sea"}},
+         "1.bmp\r\n\r\n\r\n1\r\n\r\n2.bmp\r\n\r\n\r\n1\r\n\r\n\r\n\r\n3.bmp\r\n1\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(albumFolder(start));
+        request.table = {};
+        request.pageCount = 0;
+        auto field = [&](const std::string& value) {
+            if (value.empty() || value.front() != '@') return value;
+            const std::string name = value.substr(1);
+            return media(name, name.substr(0, name.find('.')));
+        };
+        int p = 0;
+        for (const auto& pg : c.pages)
+            page(++p, field(pg[0]), field(pg[1]), field(pg[2]), pg[3]);
+
+        BuildResult result = build();
+
+        ASSERT_TRUE(result.ok) << result.message;
+        EXPECT_EQ(readFile(albumFile(start)), c.albumFile);
+        std::map<std::string, std::string> sozai;
+        for (const auto& name : namesIn(mediaFolder(start)))
+            sozai[name] = readFile(mediaFolder(start) / name);
+        EXPECT_EQ(sozai, c.sozai);
+    }
+}
+
+TEST_F(Build, SharedFileBecomesSeparateCopies) {
+    const std::string sea = media("sea.jpg", "sea");
+    page(1, sea, "", "");
+    page(2, sea, "", "");
+    ASSERT_TRUE(build().ok);
+    const fs::path sozai = mediaFolder(start);
+    EXPECT_NE(inodeOf(sozai / "1.jpg"), inodeOf(sozai / "2.jpg"));
+    EXPECT_NE(inodeOf(sozai / "1.jpg"), inodeOf(sea));
+}
+
+TEST_F(Build, CreatesMissingAlbumFolders) {
+    page(1, media("a.gif", "gif"), "", "");
+    ASSERT_FALSE(fs::exists(albumFolder(start)));
+    ASSERT_TRUE(build().ok);
+    EXPECT_EQ(readFile(mediaFolder(start) / "1.gif"), "gif");
+    EXPECT_TRUE(fs::exists(albumFile(start)));
+}
+
+TEST_F(Build, SecondBuildReplacesDataMediaAndViewerAndKeepsOtherFiles) {
+    page(1, media("a.jpg", "first picture"), media("a.mid", "first tune"), "", "first");
+    page(2, media("b.jpg", "second picture"), "", "", "second");
+    ASSERT_TRUE(build().ok);
+    const fs::path sozai = mediaFolder(start);
+    writeFile(sozai / "keep.txt", "the user's own file");
+
+    request.table = {};
+    request.pageCount = 0;
+    page(1, media("c.jpg", "new picture"), "", media("c.wav", "new sound"), "new");
+    writeFile(viewerSource(start), "#!/bin/sh\necho viewer 2\n");
+    BuildResult result = build();
+
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(readFile(albumFile(start)), "1.jpg\r\n\r\n1.wav\r\n1\r\nnew\r\n");
+    EXPECT_EQ(readFile(sozai / "1.jpg"), "new picture");
+    EXPECT_EQ(readFile(sozai / "1.wav"), "new sound");
+    // Names this build does not write are left as they were.
+    EXPECT_EQ(readFile(sozai / "1.mid"), "first tune");
+    EXPECT_EQ(readFile(sozai / "2.jpg"), "second picture");
+    EXPECT_EQ(readFile(sozai / "keep.txt"), "the user's own file");
+    EXPECT_EQ(readFile(viewerCopy(start)), "#!/bin/sh\necho viewer 2\n");
+    expectNoLeftovers(start);
+}
+
+TEST_F(Build, ViewerCopyKeepsItsRunBitAndReplacesARunningViewer) {
+    // A real program, so a running copy is busy for writing.
+    std::error_code ec;
+    fs::copy_file("/bin/sleep", viewerSource(start), fs::copy_options::overwrite_existing, ec);
+    if (ec) GTEST_SKIP() << "no /bin/sleep to stand for the viewer";
+    page(1, "", "", "", "text");
+    ASSERT_TRUE(build().ok);
+    const fs::path copy = viewerCopy(start);
+    EXPECT_NE(fs::status(copy).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+    pid_t running = ::fork();
+    if (running == 0) {
+        ::execl(copy.c_str(), "ｱﾙﾊﾞﾑ", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::usleep(50000); // let it start
+    writeFile(viewerSource(start), "#!/bin/sh\necho newer viewer\n");
+    fs::permissions(viewerSource(start), fs::perms(0750));
+    BuildResult result = build();
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(readFile(copy), "#!/bin/sh\necho newer viewer\n");
+    EXPECT_EQ(fs::status(copy).permissions(), fs::perms(0750));
+    expectNoLeftovers(start);
+}
+
+// A page may take its media from the album's own "sozai", from a build before.
+TEST_F(Build, MediaFromTheAlbumsOwnFolderStayWithTheirPages) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> pictures; // page p's picture; "sozai:N" is sozai/N.jpg
+        std::map<std::string, std::string> expected;
+    } cases[] = {
+        {"a page rebuilt from its own copy keeps it",
+         {"sozai:1", "sozai:2"},
+         {{"1.jpg", "old 1"}, {"2.jpg", "old 2"}, {"3.jpg", "old 3"}}},
+        {"two pages swapping their pictures",
+         {"sozai:2", "sozai:1"},
+         {{"1.jpg", "old 2"}, {"2.jpg", "old 1"}, {"3.jpg", "old 3"}}},
+        {"pages moving down by one",
+         {"sozai:2", "sozai:3", "new.jpg"},
+         {{"1.jpg", "old 2"}, {"2.jpg", "old 3"}, {"3.jpg", "new"}}},
+        {"a page's own copy also used by the next page",
+         {"sozai:1", "sozai:1", "sozai:2"},
+         {{"1.jpg", "old 1"}, {"2.jpg", "old 1"}, {"3.jpg", "old 2"}}},
+        {"a later page taking a picture an earlier page replaces",
+         {"new.jpg", "sozai:3", "sozai:1"},
+         {{"1.jpg", "new"}, {"2.jpg", "old 3"}, {"3.jpg", "old 1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(albumFolder(start));
+        request.table = {};
+        request.pageCount = 0;
+        for (int p = 1; p <= 3; ++p)
+            page(p, media("old" + std::to_string(p) + ".jpg", "old " + std::to_string(p)), "", "");
+        ASSERT_TRUE(build().ok);
+        const ino_t ownInode = inodeOf(mediaFolder(start) / "1.jpg");
+
+        request.table = {};
+        request.pageCount = 0;
+        int p = 0;
+        for (const auto& picture : c.pictures) {
+            ++p;
+            if (picture.rfind("sozai:", 0) == 0)
+                page(p, inSozai(picture.substr(6) + ".jpg"), "", "");
+            else
+                page(p, media(picture, "new"), "", "");
+        }
+        BuildResult result = build();
+
+        ASSERT_TRUE(result.ok) << result.message;
+        std::map<std::string, std::string> sozai;
+        for (const auto& name : namesIn(mediaFolder(start)))
+            sozai[name] = readFile(mediaFolder(start) / name);
+        EXPECT_EQ(sozai, c.expected);
+        if (c.pictures.front() == "sozai:1") { // copying a file onto itself is skipped
+            EXPECT_EQ(inodeOf(mediaFolder(start) / "1.jpg"), ownInode);
+        }
+    }
+}

@@ -1,0 +1,222 @@
+#include "BuildFixture.h"
+
+#include "AlbumFile.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <random>
+
+using namespace albumbuild;
+
+namespace {
+
+// Every fault starts from an album built before, whose data.pgb must survive.
+class BuildFault : public BuildFixture {
+  protected:
+    void SetUp() override {
+        BuildFixture::SetUp();
+        page(1, media("old1.jpg", "old picture 1"), "", "", "old");
+        page(2, media("old2.jpg", "old picture 2"), "", "", "old too");
+        ASSERT_TRUE(build().ok);
+        oldAlbum = readFile(albumFile(start));
+        oldViewer = readFile(viewerCopy(start));
+        request.table = {};
+        request.pageCount = 0;
+    }
+
+    // The album file the request would give, straight from the page blocks.
+    std::string newAlbum() const {
+        std::string bytes;
+        for (int p = 1; p <= request.pageCount; ++p)
+            bytes += core::pageBlock(p, request.table[p]).bytes;
+        return bytes;
+    }
+
+    void expectOldAlbumIntact() const {
+        EXPECT_EQ(readFile(albumFile(start)), oldAlbum);
+        for (const auto& name : namesIn(albumFolder(start)))
+            EXPECT_NE(name.front(), '.') << "left in the album folder: " << name;
+        for (const auto& name : namesIn(mediaFolder(start)))
+            EXPECT_NE(name.front(), '.') << "left in sozai: " << name;
+    }
+
+    std::string oldAlbum, oldViewer;
+};
+
+} // namespace
+
+TEST_F(BuildFault, MediaFileGoneStopsAtThatFileAndKeepsEarlierCopies) {
+    struct Case {
+        std::string name;
+        bool duringBuild; // else gone before the build starts
+    } cases[] = {{"deleted before the build", false}, {"deleted while page 1 is copied", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        request.table = {};
+        const std::string first = media("a.jpg", "new picture 1");
+        const std::string second = media("b.jpg", "new picture 2");
+        page(1, first, "", "", "new");
+        page(2, second, "", "");
+        page(3, media("c.jpg", "new picture 3"), "", "");
+        if (!c.duringBuild) fs::remove(second);
+
+        BuildResult result = build([&](const fs::path& file) {
+            if (c.duringBuild && file == first) fs::remove(second);
+        });
+
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.failedFile, second);
+        EXPECT_NE(result.message.find(second), std::string::npos) << result.message;
+        EXPECT_NE(result.message.find("2 ページ"), std::string::npos) << result.message;
+        EXPECT_EQ(readFile(mediaFolder(start) / "1.jpg"), "new picture 1"); // copied before: stays
+        EXPECT_EQ(readFile(mediaFolder(start) / "2.jpg"), "old picture 2");
+        EXPECT_FALSE(fs::exists(mediaFolder(start) / "3.jpg"));
+        EXPECT_EQ(readFile(viewerCopy(start)), oldViewer);
+        expectOldAlbumIntact();
+    }
+}
+
+TEST_F(BuildFault, MissingViewerProgramIsNamedAndLeavesDataAlone) {
+    page(1, media("a.jpg", "new picture"), "", "", "new");
+    fs::remove(viewerSource(start));
+
+    BuildResult result = build();
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedFile, viewerSource(start).string());
+    EXPECT_NE(result.message.find(viewerSource(start).string()), std::string::npos)
+        << result.message;
+    EXPECT_EQ(readFile(viewerCopy(start)), oldViewer);
+    expectOldAlbumIntact();
+}
+
+TEST_F(BuildFault, ReadOnlyFolderNamesWhatCouldNotBeWritten) {
+    page(1, media("a.jpg", "new picture"), "", "", "new");
+    struct Case {
+        std::string name;
+        fs::path readOnly;
+        fs::path failedFile;
+    } cases[] = {
+        {"the album folder", albumFolder(start), viewerCopy(start)},
+        {"the media folder", mediaFolder(start), mediaFolder(start)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::chmod(c.readOnly.c_str(), 0555);
+        auto outcome = inChild([&]() -> std::string {
+            if (!dropPrivileges()) return "skip";
+            if (::access(c.readOnly.c_str(), W_OK) == 0) return "skip";
+            return encode(build());
+        });
+        ::chmod(c.readOnly.c_str(), 0755);
+        ASSERT_TRUE(outcome);
+        if (*outcome == "skip") GTEST_SKIP() << "cannot give up the right to write anywhere";
+
+        BuildResult result = decode(*outcome);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.failedFile, c.failedFile.string());
+        EXPECT_NE(result.message.find("許可されていません"), std::string::npos) << result.message;
+        expectOldAlbumIntact();
+    }
+}
+
+TEST_F(BuildFault, DiskFullHalfwayLeavesNoPartFile) {
+    constexpr rlim_t kLimit = 64 * 1024; // the largest file the "disk" takes
+    const std::string big(kLimit * 2, 'x');
+    struct Case {
+        std::string name;
+        bool bigPicture, bigText, bigViewer;
+        fs::path failedFile;
+    } cases[] = {
+        {"a picture", true, false, false, mediaFolder(start) / "2.jpg"},
+        {"the viewer", false, false, true, viewerCopy(start)},
+        {"the album file", false, true, false, albumFile(start)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        request.table = {};
+        page(1, media("a.jpg", "new picture 1"), "", "", "new");
+        page(2, media("b.jpg", c.bigPicture ? big : "new picture 2"), "", "", c.bigText ? big : "");
+        writeFile(viewerSource(start), c.bigViewer ? big : "viewer");
+
+        auto outcome = inChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{kLimit, kLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            return encode(build());
+        });
+
+        ASSERT_TRUE(outcome);
+        BuildResult result = decode(*outcome);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.failedFile, c.failedFile.string());
+        EXPECT_NE(result.message.find("ディスクの空きが足りません"), std::string::npos)
+            << result.message;
+        EXPECT_EQ(readFile(mediaFolder(start) / "2.jpg"),
+                  c.bigPicture ? "old picture 2" : "new picture 2");
+        // The viewer is copied after the media and before the album file.
+        EXPECT_EQ(readFile(viewerCopy(start)), c.bigText ? "viewer" : oldViewer);
+        expectOldAlbumIntact();
+    }
+}
+
+TEST_F(BuildFault, KilledBuildLeavesOldOrCompleteAlbumFile) {
+    // Long texts, so that writing the album file takes a while.
+    const std::string line(400, 'w');
+    for (int p = 1; p <= 100; ++p)
+        page(p, p % 10 == 0 ? media(std::to_string(p) + ".gif", std::string(20000, 'g')) : "", "",
+             "", line + "\r\n" + line + "\r\n" + line);
+    const std::string complete = newAlbum();
+    ASSERT_NE(complete, oldAlbum);
+
+    // At a chosen file: before it is copied or written.
+    const int killAt[] = {1, 5, 11, 12}; // first picture, a later one, the viewer, the album file
+    for (int at : killAt) {
+        SCOPED_TRACE(at);
+        auto outcome = inChild([&] {
+            int calls = 0;
+            build([&](const fs::path&) {
+                if (++calls == at) ::raise(SIGKILL);
+            });
+            return std::string("not killed");
+        });
+        EXPECT_FALSE(outcome);
+        EXPECT_EQ(readFile(albumFile(start)), oldAlbum);
+    }
+
+    // At any moment.
+    std::mt19937 random(7);
+    int sawOld = 0, sawNew = 0;
+    for (int i = 0; i < 12; ++i) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            build();
+            ::_exit(0);
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 15000)(random));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const std::string now = readFile(albumFile(start));
+        if (now == oldAlbum)
+            ++sawOld;
+        else
+            EXPECT_EQ(now, complete) << "after kill " << i;
+        if (now == complete) {
+            ++sawNew;
+            writeFile(albumFile(start), oldAlbum);
+        }
+    }
+    RecordProperty("killedBeforeTheAlbumFile", sawOld);
+    RecordProperty("killedAfterTheAlbumFile", sawNew);
+
+    // The next build clears what the killed ones left.
+    BuildResult result = build();
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(readFile(albumFile(start)), complete);
+    oldAlbum = complete;
+    expectOldAlbumIntact();
+}
