@@ -57,6 +57,7 @@ void silenceAlsa() {
 // silently.
 class AudioOutput {
   public:
+    explicit AudioOutput(std::vector<fs::path> soundFonts) : soundFonts_(std::move(soundFonts)) {}
     ~AudioOutput() {
         if (mixerOpen_) {
             Mix_HookMusicFinished(nullptr);
@@ -70,7 +71,7 @@ class AudioOutput {
     bool ready() {
         if (tried_) return mixerOpen_;
         tried_ = true;
-        soundFont_ = findSoundFont(soundFontCandidates());
+        soundFont_ = findSoundFont(soundFonts_.empty() ? soundFontCandidates() : soundFonts_);
         // Set before the mixer opens: FluidSynth reads it when a tune loads,
         // and without it Debian's build falls back to a font of its own choice.
         if (soundFont_) Mix_SetSoundFonts(soundFont_->c_str());
@@ -132,6 +133,7 @@ class AudioOutput {
     bool mixerOpen_ = false;
     int rate_ = kOutputRate;
     int frames_ = kOutputFrames;
+    std::vector<fs::path> soundFonts_;
     std::optional<fs::path> soundFont_;
 };
 
@@ -214,7 +216,8 @@ Result writeWave(const fs::path& target, const std::vector<std::int16_t>& sample
 
 } // namespace
 
-SdlMedia::SdlMedia() : output_(std::make_unique<AudioOutput>()) {}
+SdlMedia::SdlMedia(std::vector<fs::path> soundFonts)
+    : output_(std::make_unique<AudioOutput>(std::move(soundFonts))) {}
 
 SdlMedia::~SdlMedia() {
     // Devices before the output they play on.

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct Mix_Chunk;
 
@@ -27,7 +28,8 @@ struct Recording;
 
 class SdlMedia : public MediaPort {
   public:
-    SdlMedia();
+    // soundFonts: the General MIDI SoundFonts to try, in order; the system's by default.
+    explicit SdlMedia(std::vector<std::filesystem::path> soundFonts = {});
     ~SdlMedia() override;
     SdlMedia(const SdlMedia&) = delete;
     SdlMedia& operator=(const SdlMedia&) = delete;

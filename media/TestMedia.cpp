@@ -206,17 +206,19 @@ bool writeToneRaw(const fs::path& file, double hz, double seconds, int rate, int
     return static_cast<bool>(out);
 }
 
-Pcm readDiskOutput(const fs::path& file, int rate, int channels) {
+Pcm readDiskOutput(const fs::path& file, int rate, int channels, std::size_t firstFrame) {
     Pcm pcm;
     pcm.rate = rate;
     pcm.channels = channels;
     std::ifstream in(file, std::ios::binary);
     if (!in) return pcm;
     in.seekg(0, std::ios::end);
-    const auto bytes = static_cast<std::size_t>(in.tellg());
     const auto frameBytes = sizeof(std::int16_t) * static_cast<std::size_t>(channels);
-    pcm.samples.resize(bytes / frameBytes * channels); // whole frames only: the file grows
-    in.seekg(0);
+    const auto size = static_cast<std::size_t>(in.tellg());
+    const auto skip = firstFrame * frameBytes;
+    if (size <= skip) return pcm;
+    pcm.samples.resize((size - skip) / frameBytes * channels); // whole frames only: the file grows
+    in.seekg(static_cast<std::streamoff>(skip));
     in.read(reinterpret_cast<char*>(pcm.samples.data()),
             static_cast<std::streamsize>(pcm.samples.size() * sizeof(std::int16_t)));
     pcm.samples.resize(static_cast<std::size_t>(in.gcount()) / frameBytes * channels);
@@ -330,10 +332,11 @@ bool DiskAudio::waitForFrames(std::size_t frames, std::chrono::milliseconds time
 }
 
 std::optional<Pcm> DiskAudio::waitFor(const std::function<bool(const Pcm&)>& test,
+                                      std::size_t firstFrame,
                                       std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        auto pcm = read();
+        auto pcm = read(firstFrame);
         if (test(pcm)) return pcm;
         if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -53,8 +53,10 @@ struct Pcm {
     double seconds() const { return rate > 0 ? double(frames()) / rate : 0; }
 };
 
-// What the disk driver wrote so far (signed 16-bit stereo, raw).
-Pcm readDiskOutput(const std::filesystem::path& file, int rate = 44100, int channels = 2);
+// What the disk driver wrote so far (signed 16-bit stereo, raw), from the
+// frame firstFrame on.
+Pcm readDiskOutput(const std::filesystem::path& file, int rate = 44100, int channels = 2,
+                   std::size_t firstFrame = 0);
 // A WAV file through libsndfile; nullopt when it is not one.
 struct WavInfo {
     Pcm pcm;
@@ -90,14 +92,19 @@ class DiskAudio {
     DiskAudio& operator=(const DiskAudio&) = delete;
 
     const std::filesystem::path& output() const { return output_; }
-    Pcm read() const { return readDiskOutput(output_); }
+    // The output from frame firstFrame on.
+    Pcm read(std::size_t firstFrame = 0) const {
+        return readDiskOutput(output_, 44100, 2, firstFrame);
+    }
     std::size_t framesWritten() const; // from the file's size, cheaply
     // Waits until the output holds at least frames frames; false on timeout.
     bool waitForFrames(std::size_t frames,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
-    // Reads the output until test(pcm) holds; the last reading, or nullopt on timeout.
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+    // Reads the output from firstFrame on until test(pcm) holds; that reading,
+    // or nullopt on timeout.
     std::optional<Pcm> waitFor(const std::function<bool(const Pcm&)>& test,
-                               std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+                               std::size_t firstFrame = 0,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
   private:
     std::filesystem::path output_;
