@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <random>
 
@@ -188,16 +189,26 @@ TEST_F(BuildFault, KilledBuildLeavesOldOrCompleteAlbumFile) {
         EXPECT_EQ(readFile(albumFile(start)), oldAlbum);
     }
 
-    // At any moment.
-    std::mt19937 random(7);
-    int sawOld = 0, sawNew = 0;
-    for (int i = 0; i < 12; ++i) {
+    // At any moment of a build, the time of one measured first.
+    auto startBuild = [&] {
         pid_t child = ::fork();
         if (child == 0) {
             build();
             ::_exit(0);
         }
-        ::usleep(std::uniform_int_distribution<useconds_t>(0, 15000)(random));
+        return child;
+    };
+    const auto began = std::chrono::steady_clock::now();
+    ::waitpid(startBuild(), nullptr, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - began);
+    writeFile(albumFile(start), oldAlbum);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<long> moment(0, took.count() * 6 / 5);
+    int sawOld = 0, sawNew = 0;
+    for (int i = 0; i < 12; ++i) {
+        pid_t child = startBuild();
+        ::usleep(static_cast<useconds_t>(moment(random)));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         const std::string now = readFile(albumFile(start));
