@@ -71,8 +71,8 @@ CurrentDir::~CurrentDir() {
 }
 
 ViewerRun::ViewerRun(const std::filesystem::path& currentDir,
-                     const std::filesystem::path& programDir)
-    : cwd_(currentDir), programDir_(programDir) {
+                     const std::filesystem::path& programDir, media::MediaPort* port)
+    : cwd_(currentDir), programDir_(programDir), port_(port ? port : &media) {
     album_ = new ALBUM(context());
 }
 
@@ -81,7 +81,7 @@ ViewerRun::~ViewerRun() {
 }
 
 ViewerContext ViewerRun::context() {
-    return {media, [this](const QString& text) { messages.push_back(text); }, programDir_};
+    return {*port_, [this](const QString& text) { messages.push_back(text); }, programDir_};
 }
 
 void ViewerRun::clickNext() {

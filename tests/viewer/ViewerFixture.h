@@ -51,11 +51,13 @@ class CurrentDir {
     std::filesystem::path previous_;
 };
 
-// The album window opened in a folder. Keeps what the window sent and said.
+// The album window opened in a folder. Keeps what the window sent (unless it
+// is given other media) and what it said.
 class ViewerRun {
   public:
     explicit ViewerRun(const std::filesystem::path& currentDir,
-                       const std::filesystem::path& programDir = {});
+                       const std::filesystem::path& programDir = {},
+                       media::MediaPort* port = nullptr);
     ~ViewerRun();
     ViewerContext context();
 
@@ -72,6 +74,7 @@ class ViewerRun {
   private:
     CurrentDir cwd_;
     std::filesystem::path programDir_;
+    media::MediaPort* port_;
     QPointer<ALBUM> album_;
 };
 
