@@ -162,13 +162,18 @@ void Folvane::createControls() {
     Command10 =
         makeButton(this, "Command10", {240, 6360, 3255, 495}, QStringLiteral("アルバム作成"));
 
-    // Tab order by tab index; the labels and the frame are passed over by Tab.
+    // Tab order by tab index. Labels and the frame hold an index but take no
+    // focus; Qt skips them only when they stay out of the chain.
     const std::array<QWidget*, 20> tabOrder{Text1,    Text2,    Text3,     Label1,   Label2,
                                             Label3,   Command1, Command2,  Command3, Command4,
                                             Text4,    Command5, Command6,  Command7, Command8,
                                             Command9, Label4,   Command10, Frame1,   Command11};
-    for (std::size_t i = 1; i < tabOrder.size(); ++i)
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    QWidget* previous = nullptr;
+    for (QWidget* control : tabOrder) {
+        if (!(control->focusPolicy() & Qt::TabFocus)) continue;
+        if (previous) setTabOrder(previous, control);
+        previous = control;
+    }
 }
 
 void Folvane::wire() {

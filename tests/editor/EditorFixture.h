@@ -1,0 +1,133 @@
+#pragma once
+// The editor window on the offscreen platform, with the recording media double,
+// a scripted file dialog and captured message boxes, started in a fresh folder.
+#include "CommonDialog.h"
+#include "Folvane.h"
+#include "Media.h"
+#include "MessageBoxes.h"
+#include "TextBox.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <deque>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Readable failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QColor& colour, std::ostream* os) {
+    *os << "rgb(" << colour.red() << ", " << colour.green() << ", " << colour.blue() << ")";
+}
+
+namespace folvane::test {
+
+// Answers each showing from a script: a path, or nullopt for Cancel. An empty
+// script cancels.
+class ScriptedDialog : public CommonDialog {
+  public:
+    struct Showing {
+        bool save = false;
+        QString filter;
+        QString defaultExt;
+        QString fileName; // the name the dialog opened with
+    };
+    std::deque<std::optional<QString>> answers;
+    std::vector<Showing> showings;
+
+  protected:
+    std::optional<QString> ask(bool save) override {
+        showings.push_back({save, filter(), defaultExt(), fileName()});
+        if (answers.empty()) return std::nullopt;
+        std::optional<QString> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+class CapturedMessages : public MessageBoxes {
+  public:
+    std::vector<QString> messages;
+    std::vector<QString> questions;
+    std::deque<bool> answers; // for confirm; an empty script answers Cancel
+    void message(const QString& text) override { messages.push_back(text); }
+    bool confirm(const QString& text) override {
+        questions.push_back(text);
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+// Changes the current directory for the life of the object.
+class InDirectory {
+  public:
+    explicit InDirectory(const std::filesystem::path& dir)
+        : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InDirectory() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+    }
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+  private:
+    std::filesystem::path previous_;
+};
+
+class EditorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        inDir = std::make_unique<InDirectory>(root());
+        open();
+    }
+    void TearDown() override {
+        window.reset();
+        inDir.reset();
+    }
+
+    // A new window started in the current directory, shown.
+    void open() {
+        window = std::make_unique<Folvane>(media, dialog, messages);
+        window->show();
+        media.clear();
+    }
+
+    std::filesystem::path root() const { return std::filesystem::path(temp.path().toStdString()); }
+
+    template <typename T = QWidget> T* control(const char* name) const {
+        T* found = window->findChild<T*>(QString::fromUtf8(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QPushButton* button(const char* name) const { return control<QPushButton>(name); }
+    TextBox* box(const char* name) const { return control<TextBox>(name); }
+    QLabel* label(const char* name) const { return control<QLabel>(name); }
+    void click(const char* name) const { button(name)->click(); }
+    // What the user typed, in the box's own form (LF between lines).
+    void type(const char* name, const QString& text) const { box(name)->setPlainText(text); }
+    QString text(const char* name) const { return box(name)->text(); }
+    std::vector<std::string> calls() { return media.take(); }
+    const core::EditorState& state() const { return window->state(); }
+
+    QTemporaryDir temp;
+    std::unique_ptr<InDirectory> inDir;
+    media::RecordingMedia media;
+    ScriptedDialog dialog;
+    CapturedMessages messages;
+    std::unique_ptr<Folvane> window;
+};
+
+} // namespace folvane::test
