@@ -382,7 +382,7 @@ BuildResult runBuild(const BuildRequest& request, const Progress& progress) {
         if (overwrittenFirst) {
             from[i] = work.path() / ("snapshot-" + std::to_string(i));
             if (std::error_code snap = snapshot(jobs[i].source, from[i]))
-                return copyFailure(jobs[i], from[i], snap);
+                return copyFailure(jobs[i], media, snap);
         } else {
             self[i] = targetIds[i] == sourceIds[i];
         }

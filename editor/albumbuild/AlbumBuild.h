@@ -33,7 +33,9 @@ struct BuildResult {
     std::string message;    // Japanese
 };
 
-// Called before each file is copied or written, with the file's path.
+// Called before each file is copied or written: a media file's or the viewer's
+// source path, then the album file's path. A file already in place is not copied
+// and not reported.
 using Progress = std::function<void(const std::filesystem::path& copying)>;
 
 // Copies the media of pages 1..N, then the viewer, then replaces data.pgb.
