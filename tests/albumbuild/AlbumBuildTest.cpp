@@ -165,13 +165,20 @@ TEST_F(Build, ViewerCopyKeepsItsRunBitAndReplacesARunningViewer) {
         ::execl(copy.c_str(), "ｱﾙﾊﾞﾑ", "30", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ::usleep(50000); // let it start
+    // Wait until it runs, so its file is busy for writing.
+    const fs::path exe = "/proc/" + std::to_string(running) + "/exe";
+    bool started = false;
+    for (int i = 0; i < 200 && !started; ++i) {
+        started = fs::read_symlink(exe, ec) == copy;
+        if (!started) ::usleep(10000);
+    }
     writeFile(viewerSource(start), "#!/bin/sh\necho newer viewer\n");
     fs::permissions(viewerSource(start), fs::perms(0750));
-    BuildResult result = build();
+    BuildResult result = started ? build() : BuildResult{false, {}, "the viewer did not start"};
     ::kill(running, SIGKILL);
     ::waitpid(running, nullptr, 0);
 
+    ASSERT_TRUE(started);
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(readFile(copy), "#!/bin/sh\necho newer viewer\n");
     EXPECT_EQ(fs::status(copy).permissions(), fs::perms(0750));
