@@ -30,6 +30,9 @@ Result fail(ResultCode code, std::string reason) {
     return {code, std::move(reason)};
 }
 
+// A Standard MIDI File is kilobytes; anything near this is no tune.
+constexpr std::uintmax_t kMaxTuneBytes = 64u << 20;
+
 // Set on the audio thread when a tune ends by itself; read on the caller's.
 std::atomic<bool> tuneFinished{false};
 void onTuneFinished() {
@@ -277,9 +280,13 @@ Result SdlMedia::open(const Command& c) {
 Result SdlMedia::openTune(const Command& c) {
     if (!c.type.empty() && c.type != "sequencer")
         return fail(WrongDevice, "only MIDI tunes open from a file");
+    std::error_code ec;
+    if (!fs::is_regular_file(c.path, ec)) return fail(NoSuchFile, "no such file: " + c.path);
+    if (!isMidiData(readHead(c.path, 4))) return fail(WrongFileType, "not a MIDI file: " + c.path);
+    if (fs::file_size(c.path, ec) > kMaxTuneBytes)
+        return fail(PlayFailed, "tune too large: " + c.path);
     auto bytes = readAll(c.path);
-    if (!bytes) return fail(NoSuchFile, "no such file: " + c.path);
-    if (!isMidiData(*bytes)) return fail(WrongFileType, "not a MIDI file: " + c.path);
+    if (!bytes) return fail(NoSuchFile, "cannot read: " + c.path);
     if (!tunes_.empty()) return fail(TuneBusy, "another tune is open: " + tunes_.begin()->first);
     if (!output_->ready()) return fail(NoAudio, "no sound output");
     if (!output_->hasSoundFont()) return fail(NoSoundFont, "no General MIDI SoundFont installed");
@@ -399,12 +406,11 @@ Result SdlMedia::sndPlaySound(std::optional<std::string_view> path, unsigned fla
     std::error_code ec;
     const auto file = findSoundFile(*path, fs::current_path(ec), programDir());
     if (!file) return fail(NoSuchFile, "no such sound: " + std::string(*path));
-    auto bytes = readAll(*file);
-    if (!bytes) return fail(NoSuchFile, "cannot read sound: " + file->string());
-    if (!isWaveData(*bytes)) return fail(WrongFileType, "not a WAV file: " + file->string());
+    if (!isWaveData(readHead(*file, 12)))
+        return fail(WrongFileType, "not a WAV file: " + file->string());
     if (!output_->ready()) return fail(NoAudio, "no sound output");
 
-    sound_ = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
+    sound_ = Mix_LoadWAV(file->c_str());
     if (!sound_) return fail(PlayFailed, std::string("cannot load sound: ") + Mix_GetError());
     if (Mix_PlayChannel(kSoundChannel, sound_, 0) < 0)
         return fail(PlayFailed, std::string("cannot play sound: ") + Mix_GetError());
