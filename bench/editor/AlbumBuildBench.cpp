@@ -30,7 +30,7 @@ constexpr int kPages = 100;
 constexpr std::size_t kPhotoBytes = 5 * 1024 * 1024;
 constexpr std::size_t kSoundBytes = 1024 * 1024;
 constexpr std::size_t kTuneBytes = 4 * 1024;
-constexpr int kDefaultRounds = 5;
+constexpr int kDefaultRounds = 9;
 
 // Incompressible bytes behind a real header, so no layer can cheat on them.
 void writeMedia(const fs::path& file, std::string_view header, std::size_t size,
