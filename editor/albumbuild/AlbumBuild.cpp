@@ -278,8 +278,12 @@ fs::path viewerCopy(const fs::path& startDir) {
     return albumFolder(startDir) / kViewerCopyName;
 }
 
-fs::path viewerSource(const fs::path& startDir) {
-    return startDir / "tool" / "album";
+fs::path viewerSource(const fs::path& startDir, const fs::path& programDir) {
+    const fs::path inStartDir = startDir / "tool" / "album";
+    std::error_code ec;
+    if (programDir.empty() || fs::exists(inStartDir, ec)) return inStartDir;
+    const fs::path besideProgram = programDir / "tool" / "album";
+    return fs::exists(besideProgram, ec) ? besideProgram : inStartDir;
 }
 
 std::vector<Problem> checkBuild(const BuildRequest& request) {

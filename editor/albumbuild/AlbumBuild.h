@@ -43,7 +43,10 @@ using Progress = std::function<void(const std::filesystem::path& copying)>;
 // never left half written; media copied before a failure stay.
 BuildResult runBuild(const BuildRequest& request, const Progress& progress);
 
-std::filesystem::path viewerSource(const std::filesystem::path& startDir); // tool/album
+// The viewer to copy: tool/album in the start folder; when that folder has none,
+// the one beside the running editor (an installed kit), when there is one.
+std::filesystem::path viewerSource(const std::filesystem::path& startDir,
+                                   const std::filesystem::path& programDir = {});
 
 std::filesystem::path albumFolder(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ
 std::filesystem::path mediaFolder(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ/sozai

@@ -240,3 +240,15 @@ TEST_F(Build, MediaFromTheAlbumsOwnFolderStayWithTheirPages) {
         }
     }
 }
+
+TEST_F(BuildFixture, ViewerComesFromTheStartFolderElseFromBesideTheEditor) {
+    const fs::path installed = root / "installed";
+    writeFile(installed / "tool" / "album", "installed viewer");
+    // The start folder's own tool/album wins.
+    EXPECT_EQ(viewerSource(start, installed), start / "tool" / "album");
+    fs::remove(start / "tool" / "album");
+    EXPECT_EQ(viewerSource(start, installed), installed / "tool" / "album");
+    // With neither, the start folder's path is named, so a check can report it missing.
+    EXPECT_EQ(viewerSource(start, root / "nowhere"), start / "tool" / "album");
+    EXPECT_EQ(viewerSource(start), start / "tool" / "album");
+}
