@@ -243,6 +243,7 @@ TEST_F(Build, MediaFromTheAlbumsOwnFolderStayWithTheirPages) {
 
 TEST_F(BuildFixture, ViewerComesFromTheStartFolderElseFromBesideTheEditor) {
     const fs::path installed = root / "installed";
+    fs::create_directories(installed / "tool");
     writeFile(installed / "tool" / "album", "installed viewer");
     // The start folder's own tool/album wins.
     EXPECT_EQ(viewerSource(start, installed), start / "tool" / "album");
