@@ -4,11 +4,13 @@
 // The handlers are spread over files by concern: FolvaneWindow.cpp (layout,
 // wiring, start-up, unsound), FolvanePages.cpp, FolvaneMedia.cpp,
 // FolvaneRecording.cpp and FolvaneBuild.cpp.
+#include "AlbumBuild.h"
 #include "PageTable.h"
 
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QCloseEvent;
 class QFrame;
@@ -44,6 +46,15 @@ class Folvane : public QWidget {
     ~Folvane() override;
 
     const core::EditorState& state() const { return state_; }
+
+    // How a successful build ends the program: at once, without the unload
+    // handler. Tests put something observable in its place.
+    using ProgramEnd = std::function<void()>;
+    void setProgramEnd(ProgramEnd end) { programEnd_ = std::move(end); }
+    // The build itself, run off the window's thread; tests slow it or break it.
+    using BuildRunner = std::function<albumbuild::BuildResult(const albumbuild::BuildRequest&,
+                                                              const albumbuild::Progress&)>;
+    void setBuildRunner(BuildRunner runner) { buildRunner_ = std::move(runner); }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -87,11 +98,19 @@ class Folvane : public QWidget {
     void stopRecording(const QString& file);
     void setRecordIdle();
 
+    // Album build.
+    void Command10_Click(); // "アルバム作成": store this page, build the album, end
+    std::vector<int> storedPagesAfter(int pageCount) const;
+    albumbuild::BuildResult runBuildWithProgress(const albumbuild::BuildRequest& request);
+
     media::MediaPort& media_;
     CommonDialog& CommonDialog1;
     MessageBoxes& messages_;
     core::EditorState state_;
     QString recordingFile_; // the name confirmed in the save dialog when the recording started
+    bool building_ = false; // closing is refused while the album is being built
+    ProgramEnd programEnd_;
+    BuildRunner buildRunner_;
 
     widgets::ClickLabel* Label1 = nullptr;
     widgets::ClickLabel* Label2 = nullptr;

@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -92,11 +94,18 @@ QPushButton* makeButton(QWidget* parent, const char* name, QRect twips, const QS
     return button;
 }
 
+// Ends without closing the window, so the unload handler does not run.
+void endProgramAtOnce() {
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 } // namespace
 
 Folvane::Folvane(media::MediaPort& media, CommonDialog& commonDialog1, MessageBoxes& messages,
                  QWidget* parent)
-    : QWidget(parent), media_(media), CommonDialog1(commonDialog1), messages_(messages) {
+    : QWidget(parent), media_(media), CommonDialog1(commonDialog1), messages_(messages),
+      programEnd_(endProgramAtOnce), buildRunner_(albumbuild::runBuild) {
     setObjectName(QStringLiteral("Folvane"));
     setWindowTitle(QStringLiteral("Folvane"));
     widgets::makeFixedWindow(this, QSize(7485, 6975));
@@ -189,6 +198,7 @@ void Folvane::wire() {
     connect(Command7, &QPushButton::clicked, this, &Folvane::Command7_Click);
     connect(Command8, &QPushButton::clicked, this, &Folvane::Command8_Click);
     connect(Command9, &QPushButton::clicked, this, &Folvane::Command9_Click);
+    connect(Command10, &QPushButton::clicked, this, &Folvane::Command10_Click);
     connect(Command11, &QPushButton::clicked, this, &Folvane::Command11_Click);
 }
 
@@ -206,6 +216,11 @@ void Folvane::Form_Load() {
 }
 
 void Folvane::closeEvent(QCloseEvent* event) {
+    if (building_) {
+        // The build runs to its end in one go; the window stays until then.
+        event->ignore();
+        return;
+    }
     Form_Unload();
     event->accept();
 }

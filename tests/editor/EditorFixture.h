@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -47,9 +48,11 @@ class ScriptedDialog : public CommonDialog {
     std::optional<QString> ask(bool save) override {
         showings.push_back({save, filter(), defaultExt(), fileName()});
         if (answers.empty()) return std::nullopt;
-        std::optional<QString> answer = answers.front();
+        const bool cancel = !answers.front().has_value();
+        const QString name = answers.front().value_or(QString());
         answers.pop_front();
-        return answer;
+        if (cancel) return std::nullopt;
+        return name;
     }
 };
 
@@ -116,6 +119,17 @@ class EditorTest : public ::testing::Test {
     TextBox* box(const char* name) const { return control<TextBox>(name); }
     QLabel* label(const char* name) const { return control<QLabel>(name); }
     void click(const char* name) const { button(name)->click(); }
+    void next() const { click("Command9"); }
+    void back() const { click("Command11"); }
+    // A real double-click: press, release, double-click, release.
+    void doubleClick(const char* name) const {
+        QWidget* target = label(name);
+        const QPoint at = target->rect().center();
+        QTest::mousePress(target, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+    }
     // What the user typed, in the box's own form (LF between lines).
     void type(const char* name, const QString& text) const { box(name)->setPlainText(text); }
     QString text(const char* name) const { return box(name)->text(); }
