@@ -1,5 +1,6 @@
 // Folvane: building the album folder from pages 1 to the page shown, then ending.
 #include "Folvane.h"
+#include "MediaFiles.h"
 #include "MessageBoxes.h"
 #include "TextBox.h"
 
@@ -63,11 +64,13 @@ QString pageList(const std::vector<int>& pages) {
 }
 
 QString droppedPagesQuestion(int pageCount, const std::vector<int>& later) {
-    return QStringLiteral("アルバムは 1～%1 ページで作成します。\n"
+    std::vector<int> album;
+    for (int p = 1; p <= pageCount; ++p)
+        album.push_back(p);
+    return QStringLiteral("アルバムは %1 ページで作成します。\n"
                           "保存してある %2 ページはアルバムに入らず、失われます。\n"
                           "作成してよろしいですか？")
-        .arg(pageCount)
-        .arg(pageList(later));
+        .arg(pageList(album), pageList(later));
 }
 
 QString problemsText(const std::vector<albumbuild::Problem>& problems) {
@@ -112,9 +115,9 @@ void Folvane::Command10_Click() {
         setTitle();
     };
 
-    const albumbuild::BuildRequest request{state_.table, pageCount,
-                                           std::filesystem::path(state_.startDir),
-                                           albumbuild::viewerSource(state_.startDir)};
+    const albumbuild::BuildRequest request{
+        state_.table, pageCount, std::filesystem::path(state_.startDir),
+        albumbuild::viewerSource(state_.startDir, media::programDir())};
     const std::vector<albumbuild::Problem> problems = albumbuild::checkBuild(request);
     if (!problems.empty()) {
         messages_.message(problemsText(problems));
@@ -132,9 +135,14 @@ void Folvane::Command10_Click() {
 
 std::vector<int> Folvane::storedPagesAfter(int pageCount) const {
     std::vector<int> pages;
-    // Every store sets the line count, so a row that has one was stored.
-    for (int p = pageCount + 1; p <= core::kMaxEditorPage; ++p)
-        if (!state_.table[p].lineCount.empty()) pages.push_back(p);
+    for (int p = pageCount + 1; p <= core::kMaxEditorPage; ++p) {
+        const core::PageRecord& row = state_.table[p];
+        // A page stored with empty boxes holds nothing to lose; its music may
+        // be the marker all the same.
+        const bool holdsSomething = !row.image.empty() || !row.sound.empty() || !row.text.empty() ||
+                                    (!row.music.empty() && row.music != core::kContinuationMarker);
+        if (holdsSomething) pages.push_back(p);
+    }
     return pages;
 }
 
