@@ -252,6 +252,8 @@ void ALBUM::pejiset() {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     Text1->setPlainText(text);
     Text1->moveCursor(QTextCursor::Start);
+
+    prefetchNextPicture();
 }
 
 std::optional<std::string> ALBUM::mediaPath(const std::string& name) const {
@@ -259,11 +261,22 @@ std::optional<std::string> ALBUM::mediaPath(const std::string& name) const {
     return state_.albumDir + core::kMediaFolderName + kSeparator + name;
 }
 
-widgets::LoadedPicture ALBUM::loadPagePicture(const std::string& name) const {
+widgets::LoadedPicture ALBUM::loadPagePicture(const std::string& name) {
     const std::optional<std::string> path = mediaPath(name);
     if (!path) return {};
-    return widgets::loadPicture(QString::fromStdString(*path),
-                                QSizeF(state_.frameWidth, state_.frameHeight), devicePixelRatioF());
+    return prefetch_.take(QString::fromStdString(*path),
+                          QSizeF(state_.frameWidth, state_.frameHeight), devicePixelRatioF());
+}
+
+void ALBUM::prefetchNextPicture() {
+    if (!context_.prefetchPictures) return;
+    const int next = state_.curPage >= state_.pageCount ? 1 : state_.curPage + 1;
+    const std::string& name = state_.table[next].image;
+    if (name.empty()) return;
+    const std::optional<std::string> path = mediaPath(name);
+    if (!path) return;
+    prefetch_.start(QString::fromStdString(*path), QSizeF(state_.frameWidth, state_.frameHeight),
+                    devicePixelRatioF());
 }
 
 void ALBUM::showPictureNotice(const std::string& name) {

@@ -5,6 +5,7 @@
 #include "PageTable.h"
 #include "PictureBox.h"
 #include "PictureLoader.h"
+#include "PicturePrefetch.h"
 #include "ViewerContext.h"
 
 #include <QFrame>
@@ -34,6 +35,8 @@ class ALBUM : public QWidget {
     const core::ViewerState& state() const { return state_; }
     // The notice shown in the frame when a page's picture cannot be shown.
     const QLabel* pictureNotice() const { return pictureNotice_; }
+    // The decode of the next page's picture, started after each page is shown.
+    widgets::PicturePrefetch& picturePrefetch() { return prefetch_; }
 
     QPushButton* Command1;       // "再生": play the page's tune
     QPushButton* Command2;       // "停止": stop the tune
@@ -75,13 +78,16 @@ class ALBUM : public QWidget {
     // plain file name, which is then treated as a missing file.
     std::optional<std::string> mediaPath(const std::string& name) const;
     // The one place a page's picture is read, decoded for the frame.
-    widgets::LoadedPicture loadPagePicture(const std::string& name) const;
+    widgets::LoadedPicture loadPagePicture(const std::string& name);
+    // Starts decoding the picture of the page "次" will show.
+    void prefetchNextPicture();
     void showPictureNotice(const std::string& name);
 
     ViewerContext context_;
     core::ViewerState state_;
     QPixmap background_;
     QLabel* pictureNotice_;
+    widgets::PicturePrefetch prefetch_; // last: it waits for its decode before the rest goes
 };
 
 } // namespace viewer

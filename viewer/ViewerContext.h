@@ -15,6 +15,7 @@ struct ViewerContext {
     media::MediaPort& media;
     MessageBox showMessage;                // modal, one OK button
     std::filesystem::path programDir = {}; // folder of the running program, where an album may lie
+    bool prefetchPictures = true; // decode the next page's picture ahead, in the background
 };
 
 // The message box of the running program: a warning with one OK button.

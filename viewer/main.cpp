@@ -1,5 +1,6 @@
 // The viewer album: the cover, then the album window over the real media.
 #include "Cover.h"
+#include "FirstShow.h"
 #include "Fonts.h"
 #include "Media.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     viewer::ViewerContext context{*media, viewer::showMessageBox,
                                   QCoreApplication::applicationDirPath().toStdString()};
     auto* cover = new viewer::表紙(context);
+    widgets::quitAfterFirstShowIfAsked(cover);
     cover->show();
     const int status = QApplication::exec();
     // The windows hold the media; they go before it does.
