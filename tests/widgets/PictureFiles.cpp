@@ -1,0 +1,127 @@
+#include "PictureFiles.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <jpeglib.h>
+#include <stdexcept>
+#include <vector>
+
+namespace widgets::test {
+namespace {
+
+void put16(QByteArray& bytes, int value) {
+    bytes.append(char((value >> 8) & 0xff));
+    bytes.append(char(value & 0xff));
+}
+
+void put32(QByteArray& bytes, int value) {
+    put16(bytes, (value >> 16) & 0xffff);
+    put16(bytes, value & 0xffff);
+}
+
+void putLittle(std::string& bytes, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i)
+        bytes += char((value >> (8 * i)) & 0xff);
+}
+
+// APP1 holding one big-endian TIFF directory with the orientation tag alone.
+QByteArray exifSegment(int orientation) {
+    QByteArray payload("Exif\0\0", 6);
+    payload.append("MM", 2);
+    put16(payload, 42);
+    put32(payload, 8); // the directory follows the header
+    put16(payload, 1); // one entry
+    put16(payload, 0x0112);
+    put16(payload, 3); // SHORT
+    put32(payload, 1);
+    put16(payload, orientation);
+    put16(payload, 0);
+    put32(payload, 0); // no further directory
+    QByteArray segment("\xff\xe1", 2);
+    put16(segment, int(payload.size()) + 2);
+    return segment + payload;
+}
+
+} // namespace
+
+void writeJpegWithOrientation(const std::string& path, const QImage& image, int orientation) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setQuality(95);
+    if (!writer.write(image)) throw std::runtime_error("cannot encode " + path);
+    jpeg.insert(2, exifSegment(orientation)); // right after the start-of-image marker
+    std::ofstream(path, std::ios::binary).write(jpeg.constData(), jpeg.size());
+}
+
+void writeLargeJpeg(const std::string& path, QSize size, QColor left, QColor right) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = JDIMENSION(size.width());
+    info.image_height = JDIMENSION(size.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 75, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(size.width()) * 3);
+    for (int x = 0; x < size.width(); ++x) {
+        const QColor& c = x < size.width() / 2 ? left : right;
+        row[std::size_t(x) * 3] = JSAMPLE(c.red());
+        row[std::size_t(x) * 3 + 1] = JSAMPLE(c.green());
+        row[std::size_t(x) * 3 + 2] = JSAMPLE(c.blue());
+    }
+    JSAMPROW rows[1] = {row.data()};
+    while (info.next_scanline < info.image_height)
+        jpeg_write_scanlines(&info, rows, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+void writeSparseBmp(const std::string& path, QSize size) {
+    const std::uint32_t stride = (std::uint32_t(size.width()) * 3 + 3) & ~3u;
+    const std::uint32_t pixelBytes = stride * std::uint32_t(size.height());
+    std::string header = "BM";
+    putLittle(header, 54 + pixelBytes, 4);
+    putLittle(header, 0, 4);
+    putLittle(header, 54, 4); // pixels start after the two headers
+    putLittle(header, 40, 4);
+    putLittle(header, std::uint32_t(size.width()), 4);
+    putLittle(header, std::uint32_t(size.height()), 4);
+    putLittle(header, 1, 2);  // planes
+    putLittle(header, 24, 2); // bits per pixel
+    putLittle(header, 0, 4);  // no compression
+    putLittle(header, pixelBytes, 4);
+    putLittle(header, 2835, 4); // 72 dpi
+    putLittle(header, 2835, 4);
+    putLittle(header, 0, 4);
+    putLittle(header, 0, 4);
+    std::ofstream(path, std::ios::binary) << header;
+    std::filesystem::resize_file(path, 54 + std::uintmax_t(pixelBytes));
+}
+
+QImage halvesPicture(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(kBlue);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width() / 2; ++x)
+            image.setPixelColor(x, y, kRed);
+    return image;
+}
+
+bool near(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 &&
+           std::abs(a.blue() - b.blue()) <= 24;
+}
+
+} // namespace widgets::test

@@ -1,0 +1,31 @@
+#pragma once
+// Picture files for loader tests: camera photos with an EXIF orientation, photos
+// far beyond Qt's default allocation limit written a row at a time, and
+// uncompressed pictures held as sparse files.
+#include <QColor>
+#include <QImage>
+#include <QSize>
+#include <string>
+
+namespace widgets::test {
+
+// A JPEG of image whose APP1 segment gives the EXIF orientation (1 to 8).
+void writeJpegWithOrientation(const std::string& path, const QImage& image, int orientation);
+
+// A JPEG of size whose left half is left and right half is right, encoded a row
+// at a time, so no picture of that size is ever held in memory.
+void writeLargeJpeg(const std::string& path, QSize size, QColor left, QColor right);
+
+// A 24-bit BMP of size, all black, whose pixel rows are a hole in the file.
+void writeSparseBmp(const std::string& path, QSize size);
+
+// A picture stored landscape: its left half red, its right half blue.
+QImage halvesPicture(QSize size);
+
+inline const QColor kRed(220, 0, 0);
+inline const QColor kBlue(0, 0, 200);
+
+// Colours within JPEG's error of each other.
+bool near(QColor a, QColor b);
+
+} // namespace widgets::test
