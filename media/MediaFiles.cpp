@@ -1,8 +1,8 @@
 #include "MediaFiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace media {
@@ -18,6 +18,62 @@ bool isWaveData(std::span<const unsigned char> bytes) {
            std::memcmp(bytes.data() + 8, "WAVE", 4) == 0;
 }
 
+namespace {
+
+std::uint32_t le32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+std::uint16_t le16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+void putLe32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+} // namespace
+
+std::string mendWave(std::vector<unsigned char>& bytes, int outputRate) {
+    if (!isWaveData(bytes)) return "not a RIFF/WAVE file";
+    const std::size_t size = bytes.size();
+    if (le32(&bytes[4]) > size - 8) putLe32(&bytes[4], static_cast<std::uint32_t>(size - 8));
+
+    std::uint16_t channels = 0, bits = 0;
+    std::uint32_t rate = 0;
+    std::uint64_t data = 0;
+    bool haveFormat = false, haveData = false;
+    for (std::size_t at = 12; at + 8 <= size;) {
+        const std::uint64_t room = size - at - 8;
+        std::uint64_t length = le32(&bytes[at + 4]);
+        if (length > room) {
+            length = room;
+            putLe32(&bytes[at + 4], static_cast<std::uint32_t>(length));
+        }
+        const unsigned char* body = &bytes[at + 8];
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && length >= 16) {
+            channels = le16(body + 2);
+            rate = le32(body + 4);
+            bits = le16(body + 14);
+            haveFormat = true;
+        } else if (std::memcmp(&bytes[at], "data", 4) == 0) {
+            data = length;
+            haveData = true;
+        }
+        at += 8 + length + (length & 1);
+    }
+    if (!haveFormat || !haveData) return "no format or no data chunk";
+    if (channels == 0) return "no channels";
+    if (rate < kMinSoundRate || rate > kMaxSoundRate)
+        return "sample rate " + std::to_string(rate) + " Hz";
+    // Compressed formats give at most two samples a byte.
+    const std::uint64_t frames = data * 8 / (std::max<std::uint16_t>(bits, 4) * channels);
+    const std::uint64_t converted = frames * std::uint64_t(std::max(outputRate, 1)) / rate * 4;
+    if (converted > kMaxSoundOutputBytes)
+        return "too long: " + std::to_string(converted >> 20) + " MB once converted";
+    return {};
+}
+
 std::vector<unsigned char> readHead(const fs::path& file, std::size_t count) {
     std::ifstream in(file, std::ios::binary);
     std::vector<unsigned char> head(count);
@@ -30,9 +86,15 @@ std::vector<unsigned char> readHead(const fs::path& file, std::size_t count) {
 std::optional<std::vector<unsigned char>> readAll(const fs::path& file) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (in.gcount() != size) return std::nullopt;
+    return bytes;
 }
 
 std::optional<fs::path> findSoundFile(std::string_view name, const fs::path& currentDir,

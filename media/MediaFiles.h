@@ -2,9 +2,11 @@
 // What the media layer decides about files before any device sees them: the
 // kind of a file by its first bytes, where a bare sound name is found, which
 // SoundFont to use. Pure, apart from reading files and asking whether they exist.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +16,17 @@ namespace media {
 bool isMidiData(std::span<const unsigned char> bytes);
 // A RIFF file of form WAVE.
 bool isWaveData(std::span<const unsigned char> bytes);
+
+// A WAV sound held in memory, as the mixer will hold it: 16-bit stereo at the
+// output rate. A copy cut short claims more bytes than it has; its chunk sizes
+// are cut to what the file holds, so no loader reserves memory for bytes that
+// are not there. Returns why the sound cannot be played within bounds (a
+// sample rate no sound has, or more than kMaxSoundOutputBytes once converted),
+// or empty when it may go to the mixer.
+inline constexpr std::uint64_t kMaxSoundOutputBytes = 128u << 20; // 12 min at 44.1 kHz
+inline constexpr std::uint32_t kMinSoundRate = 1000;              // Hz
+inline constexpr std::uint32_t kMaxSoundRate = 384000;            // Hz
+std::string mendWave(std::vector<unsigned char>& bytes, int outputRate);
 
 // The first bytes of a file (at most count); empty when it cannot be read.
 std::vector<unsigned char> readHead(const std::filesystem::path& file, std::size_t count);

@@ -32,6 +32,8 @@ Result fail(ResultCode code, std::string reason) {
 
 // A Standard MIDI File is kilobytes; anything near this is no tune.
 constexpr std::uintmax_t kMaxTuneBytes = 64u << 20;
+// A WAV sound read whole; the converted length is bounded apart (mendWave).
+constexpr std::uintmax_t kMaxSoundBytes = 256u << 20;
 
 // Set on the audio thread when a tune ends by itself; read on the caller's.
 std::atomic<bool> tuneFinished{false};
@@ -408,9 +410,17 @@ Result SdlMedia::sndPlaySound(std::optional<std::string_view> path, unsigned fla
     if (!file) return fail(NoSuchFile, "no such sound: " + std::string(*path));
     if (!isWaveData(readHead(*file, 12)))
         return fail(WrongFileType, "not a WAV file: " + file->string());
+    if (fs::file_size(*file, ec) > kMaxSoundBytes)
+        return fail(PlayFailed, "sound too large: " + file->string());
     if (!output_->ready()) return fail(NoAudio, "no sound output");
 
-    sound_ = Mix_LoadWAV(file->c_str());
+    // The mixer trusts the sizes and the rate a WAV claims: a few bytes could
+    // make it reserve gigabytes or resample for minutes. It gets the file mended.
+    auto bytes = readAll(*file);
+    if (!bytes) return fail(NoSuchFile, "cannot read: " + file->string());
+    if (const std::string problem = mendWave(*bytes, output_->rate()); !problem.empty())
+        return fail(WrongFileType, "unplayable WAV file " + file->string() + ": " + problem);
+    sound_ = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
     if (!sound_) return fail(PlayFailed, std::string("cannot load sound: ") + Mix_GetError());
     if (Mix_PlayChannel(kSoundChannel, sound_, 0) < 0)
         return fail(PlayFailed, std::string("cannot play sound: ") + Mix_GetError());
