@@ -33,6 +33,8 @@ QString boxFromCrlf(const QString& crlfText) {
 
 TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
+    // A narrow inset, so a path box of two lines' height shows two lines.
+    document()->setDocumentMargin(1);
 }
 
 QString TextBox::text() const {
