@@ -2,7 +2,9 @@
 #include "EditorFixture.h"
 #include "PictureBox.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <functional>
 
 namespace folvane::test {
@@ -152,6 +154,25 @@ TEST_F(Pages, BoxShowsTheStoredLinesTheUserTyped) {
     back();
     EXPECT_EQ(box("Text4")->toPlainText(), QStringLiteral("夏\n海\n"));
     EXPECT_EQ(box("Text4")->blockCount(), 3);
+    EXPECT_EQ(state().table[1].lineCount, "3");
+}
+
+// A key that types text, as an input method delivers it.
+void typeKey(QWidget* target, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+}
+
+TEST_F(Pages, TypedLineBreaksAreStoredAsCrLf) {
+    TextBox* text4 = box("Text4");
+    typeKey(text4, QStringLiteral("夏"));
+    QTest::keyClick(text4, Qt::Key_Return);
+    typeKey(text4, QStringLiteral("海"));
+    QTest::keyClick(text4, Qt::Key_Return, Qt::ShiftModifier); // a line separator inside
+    typeKey(text4, QStringLiteral("空"));
+    ASSERT_TRUE(text4->document()->toRawText().contains(QChar::LineSeparator));
+    next();
+    EXPECT_EQ(state().table[1].text, "夏\r\n海\r\n空");
     EXPECT_EQ(state().table[1].lineCount, "3");
 }
 
