@@ -2,7 +2,6 @@
 #include "Folvane.h"
 #include "MediaFiles.h"
 #include "MessageBoxes.h"
-#include "TextBox.h"
 
 #include <QCloseEvent>
 #include <QDialog>

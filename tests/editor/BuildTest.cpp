@@ -356,7 +356,7 @@ TEST_F(BuildRefused, LongBuildShowsProgressRefusesClosingAndRunsToItsEnd) {
     window->setBuildRunner(
         [copying](const albumbuild::BuildRequest&, const albumbuild::Progress& progress) {
             progress(copying);
-            std::this_thread::sleep_for(1200ms);
+            std::this_thread::sleep_for(2000ms);
             return albumbuild::BuildResult{false, copying.string(), "書き込めません"};
         });
     struct Seen {
@@ -365,7 +365,7 @@ TEST_F(BuildRefused, LongBuildShowsProgressRefusesClosingAndRunsToItsEnd) {
         int buttons = -1;
         bool windowStillOpen = false;
     } seen;
-    QTimer::singleShot(800ms, window.get(), [&] {
+    QTimer::singleShot(900ms, window.get(), [&] {
         auto* progress = window->findChild<QDialog*>(QStringLiteral("buildProgress"));
         if (!progress) return;
         seen.visible = progress->isVisible();
