@@ -6,6 +6,7 @@
 #include "Twips.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPainter>
@@ -33,6 +34,8 @@ void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
     palette.setColor(role, colour);
     widget->setPalette(palette);
 }
+
+const QEvent::Type kPrefetchEvent = QEvent::Type(QEvent::registerEventType());
 
 bool hasAlbumFile(const std::filesystem::path& dir) {
     std::error_code ec;
@@ -253,7 +256,12 @@ void ALBUM::pejiset() {
     Text1->setPlainText(text);
     Text1->moveCursor(QTextCursor::Start);
 
-    prefetchNextPicture();
+    // Posted behind the repaint the page has just asked for (also of low
+    // priority), so the decode never competes with showing this page.
+    if (context_.prefetchPictures && !prefetchPosted_) {
+        prefetchPosted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(kPrefetchEvent), Qt::LowEventPriority);
+    }
 }
 
 std::optional<std::string> ALBUM::mediaPath(const std::string& name) const {
@@ -268,8 +276,14 @@ widgets::LoadedPicture ALBUM::loadPagePicture(const std::string& name) {
                           QSizeF(state_.frameWidth, state_.frameHeight), devicePixelRatioF());
 }
 
+bool ALBUM::event(QEvent* event) {
+    if (event->type() != kPrefetchEvent) return QWidget::event(event);
+    prefetchPosted_ = false;
+    prefetchNextPicture();
+    return true;
+}
+
 void ALBUM::prefetchNextPicture() {
-    if (!context_.prefetchPictures) return;
     const int next = state_.curPage >= state_.pageCount ? 1 : state_.curPage + 1;
     const std::string& name = state_.table[next].image;
     if (name.empty()) return;

@@ -35,7 +35,7 @@ class ALBUM : public QWidget {
     const core::ViewerState& state() const { return state_; }
     // The notice shown in the frame when a page's picture cannot be shown.
     const QLabel* pictureNotice() const { return pictureNotice_; }
-    // The decode of the next page's picture, started after each page is shown.
+    // The decode of the next page's picture, started once each page is painted.
     widgets::PicturePrefetch& picturePrefetch() { return prefetch_; }
 
     QPushButton* Command1;       // "再生": play the page's tune
@@ -50,6 +50,7 @@ class ALBUM : public QWidget {
     widgets::PictureBox* Image1; // the page's picture, fitted into Frame1
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -87,6 +88,7 @@ class ALBUM : public QWidget {
     core::ViewerState state_;
     QPixmap background_;
     QLabel* pictureNotice_;
+    bool prefetchPosted_ = false;
     widgets::PicturePrefetch prefetch_; // last: it waits for its decode before the rest goes
 };
 

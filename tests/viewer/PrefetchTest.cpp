@@ -1,5 +1,6 @@
-// The next page's picture is decoded ahead in the background; what the window
-// shows and sends is exactly what it shows and sends without that.
+// The next page's picture is decoded ahead in the background, started from the
+// event loop once the page is painted; what the window shows and sends is
+// exactly what it shows and sends without that.
 #include "PictureFiles.h"
 #include "ViewerFixture.h"
 
@@ -78,9 +79,11 @@ TEST_F(PagePrefetch, PrefetchedPagesShowAndSendWhatColdPagesDo) {
         media::RecordingMedia media;
         ViewerContext context{media, [](const QString&) {}, {}, prefetch};
         auto* album = new ALBUM(context);
+        QApplication::processEvents(); // the event loop starts the prefetch
         std::vector<Shown> steps{shown(*album, media)};
         while (int(steps.size()) < kSteps) {
             QTest::mouseClick(album->Label4, Qt::LeftButton);
+            QApplication::processEvents();
             steps.push_back(shown(*album, media));
         }
         *served = album->picturePrefetch().served();
@@ -105,10 +108,12 @@ TEST_F(PagePrefetch, PrefetchedPagesShowAndSendWhatColdPagesDo) {
 TEST_F(PagePrefetch, PictureChangedOnDiskAfterItsPrefetchIsDecodedAnew) {
     ViewerRun run(changing->dir());
     ALBUM& album = run.album();
+    QApplication::processEvents();
     album.picturePrefetch().wait();
     // The same number of bytes, turned on its side and blue.
     changing->writePicture("2.bmp", {480, 640}, kBlue, "BMP");
     run.clickNext();
+    QApplication::processEvents();
     EXPECT_EQ(album.picturePrefetch().served(), 0);
     EXPECT_EQ(album.Image1->geometry(), QRect(41, 0, 151, 201));
     EXPECT_EQ(album.Image1->picture().pixelColor(75, 100), kBlue);
@@ -120,7 +125,8 @@ TEST_F(PagePrefetch, PictureChangedOnDiskAfterItsPrefetchIsDecodedAnew) {
 TEST_F(PagePrefetch, ClosingTheWindowWhileAPrefetchRunsIsSafe) {
     ViewerRun run(pages->dir());
     for (int i = 0; i < 4; ++i)
-        run.clickNext(); // page 5 is shown; the large photo of page 6 is being decoded
+        run.clickNext();
+    QApplication::processEvents(); // page 5 is shown; the large photo of page 6 is being decoded
     run.close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(run.open());

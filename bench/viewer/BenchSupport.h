@@ -1,0 +1,58 @@
+#pragma once
+// What the viewer benchmarks share: camera-like photos, albums of them, timing
+// and the peak memory of a process.
+#include <QSize>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// A JPEG of camera-like detail: smooth gradients and shapes under sensor-like
+// noise and fine texture, quality 90, encoded a row at a time. Returns its bytes.
+std::uintmax_t writeCameraPhoto(const std::filesystem::path& file, QSize size, std::uint32_t seed);
+
+// data.pgb of an album of pages with a JPEG photo and a few lines of text each,
+// no tunes, as the editor writes it. Returns the names the photos are to be
+// stored under in "sozai" ("1.jpg", "2.jpg", ...); the caller puts them there.
+std::vector<std::string> writeAlbum(const std::filesystem::path& dir, int pages);
+
+// The viewer trusts a prefetched picture only when the file was left alone
+// for a while before: waits until every file in folder is that old.
+void waitUntilSettled(const std::filesystem::path& folder);
+
+// Wall-clock and this thread's CPU time of a stretch of work, in milliseconds.
+// The machine may be shared: CPU time is what the work itself cost.
+struct Span {
+    double wall = 0, cpu = 0;
+};
+class Stopwatch {
+  public:
+    Stopwatch();
+    Span elapsed() const;
+
+  private:
+    std::chrono::steady_clock::time_point wall_;
+    double cpu_;
+};
+
+// Medians of many spans, taken field by field.
+struct Spans {
+    std::vector<double> wall, cpu;
+    void add(Span s) {
+        wall.push_back(s.wall);
+        cpu.push_back(s.cpu);
+    }
+    Span median() const;
+};
+double median(std::vector<double> values);
+
+// Peak resident memory of this process so far, in MB (VmHWM).
+double peakResidentMB();
+
+// "ok" or "NOT MET" for a ratio against its target.
+const char* verdict(double ratio, double target);
+
+} // namespace bench
