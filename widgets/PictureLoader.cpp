@@ -2,6 +2,7 @@
 
 #include "PictureFit.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <cmath>
 
@@ -11,9 +12,24 @@ namespace {
 // Enough for a full-size decode of a 8000 x 6000 picture that cannot be read
 // scaled (BMP, GIF); JPEG decodes scaled and never comes near it.
 constexpr int kAllocationLimitMB = 256;
+// JPEG decodes at most eight times smaller, and its decoder walks every block
+// whatever the scale: a 700-byte file claiming 60000 x 60000 took 9 s and
+// 230 MB. No camera comes near this; a 108 MP photo is 12000 x 9000.
+constexpr qint64 kMaxPixels = qint64(16384) * 16384;
 
 bool turnsSideways(const QImageReader& reader) {
     return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+// Only a regular file is read: a pipe or a device under a picture's name
+// would block the open or never end.
+bool isReadableFile(const QString& path, QString* error) {
+    const QFileInfo info(path);
+    if (info.isFile()) return true;
+    if (error)
+        *error =
+            info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file");
+    return false;
 }
 
 void prepare(QImageReader& reader) {
@@ -25,6 +41,7 @@ void prepare(QImageReader& reader) {
 } // namespace
 
 QSize readPictureSize(const QString& path, QString* error) {
+    if (!isReadableFile(path, error)) return {};
     QImageReader reader(path);
     prepare(reader);
     QSize size = reader.size();
@@ -38,12 +55,18 @@ QSize readPictureSize(const QString& path, QString* error) {
 
 LoadedPicture loadPicture(const QString& path, QSizeF frameTwips, qreal pixelRatio) {
     LoadedPicture picture;
-    if (path.isEmpty()) return picture;
+    if (path.isEmpty() || !isReadableFile(path, &picture.error)) return picture;
     QImageReader reader(path);
     prepare(reader);
     QSize stored = reader.size();
     if (!stored.isValid()) {
         picture.error = reader.errorString();
+        return picture;
+    }
+    if (qint64(stored.width()) * stored.height() > kMaxPixels) {
+        picture.error = QStringLiteral("picture too large: %1 x %2 pixels")
+                            .arg(stored.width())
+                            .arg(stored.height());
         return picture;
     }
     const bool sideways = turnsSideways(reader);
