@@ -21,6 +21,11 @@ constexpr QSize kClientTwips(7950, 5670);
 constexpr qreal kTextPointSize = 9.75;
 constexpr qreal kWindowPointSize = 9; // buttons and plain labels
 constexpr qreal kNoticePointSize = 8;
+// A text box lays out a line in time that grows with the square of its length:
+// a page from elsewhere holding one 50 MB line froze the window for minutes.
+// More than any page needs; what lies beyond is cut off behind an ellipsis.
+constexpr qsizetype kMaxShownText = 32767; // characters
+constexpr qsizetype kMaxNoticeName = 80;   // characters of a picture name in the notice
 
 const QColor kWhite(255, 255, 255);
 const QColor kTextBack(192, 255, 192);
@@ -251,7 +256,9 @@ void ALBUM::pejiset() {
             showPictureNotice(page.image);
     }
 
-    QString text = QString::fromStdString(page.text);
+    QString text = QString::fromUtf8(page.text.data(),
+                                     std::min<qsizetype>(page.text.size(), 4 * kMaxShownText));
+    if (text.size() > kMaxShownText) text = text.left(kMaxShownText) + QChar(0x2026);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     Text1->setPlainText(text);
     Text1->moveCursor(QTextCursor::Start);
@@ -294,8 +301,10 @@ void ALBUM::prefetchNextPicture() {
 }
 
 void ALBUM::showPictureNotice(const std::string& name) {
-    pictureNotice_->setText(
-        QStringLiteral("画像ファイル「%1」を表示できません。").arg(QString::fromStdString(name)));
+    QString shown =
+        QString::fromUtf8(name.data(), std::min<qsizetype>(name.size(), 4 * kMaxNoticeName));
+    if (shown.size() > kMaxNoticeName) shown = shown.left(kMaxNoticeName - 1) + QChar(0x2026);
+    pictureNotice_->setText(QStringLiteral("画像ファイル「%1」を表示できません。").arg(shown));
     pictureNotice_->show();
 }
 
