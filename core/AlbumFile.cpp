@@ -3,7 +3,6 @@
 #include "Cp932.h"
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace core {
@@ -115,12 +114,25 @@ AlbumRead readAlbumFile(const std::filesystem::path& file) {
         result.problem = ReadProblem::missing;
         return result;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!std::filesystem::is_regular_file(file, ec) || !in) {
+    // Checked before the open: opening a pipe under that name would wait for ever.
+    if (!std::filesystem::is_regular_file(file, ec)) {
         result.problem = ReadProblem::unreadable;
         return result;
     }
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec && size > kMaxAlbumFileBytes) {
+        result.problem = ReadProblem::tooLarge;
+        return result;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (ec || !in) {
+        result.problem = ReadProblem::unreadable;
+        return result;
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    // A file that shrank while it was read is read as far as it went.
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (in.bad()) {
         result.problem = ReadProblem::unreadable;
         return result;
@@ -137,6 +149,9 @@ std::string describeReadProblem(const AlbumRead& read, const std::string& fileNa
         return "アルバムファイル「" + fileName + "」が見つかりません。";
     case ReadProblem::unreadable:
         return "アルバムファイル「" + fileName + "」を読み込めません。";
+    case ReadProblem::tooLarge:
+        return "アルバムファイル「" + fileName + "」は大きすぎて読み込めません（" +
+               std::to_string(kMaxAlbumFileBytes >> 20) + " MB まで）。";
     case ReadProblem::endsInsidePage:
         return "アルバムファイル「" + fileName + "」が " + at + "でページの途中で終わっています。" +
                std::to_string(read.pageCount) + " ページを表示します。";
@@ -159,7 +174,8 @@ std::string countLines(std::string_view text) {
 }
 
 bool isPlainMediaName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
+    if (name.empty() || name == "." || name == ".." || name.size() > kMaxMediaNameBytes)
+        return false;
     return name.find_first_of(std::string_view("/\\\"\0", 4)) == std::string_view::npos;
 }
 

@@ -18,7 +18,12 @@ enum class ReadProblem {
     unreadable,     // exists but cannot be read
     endsInsidePage, // the file ends before a page's block is complete
     tooManyPages,   // more pages than the table holds; the first 101 are kept
+    tooLarge,       // larger than kMaxAlbumFileBytes: nothing is read
 };
+
+// An album of 101 pages is kilobytes; a file far beyond that is not read, so
+// the decoded table and its copies stay bounded.
+inline constexpr std::uintmax_t kMaxAlbumFileBytes = 64u << 20;
 
 struct AlbumRead {
     PageTable pages{};
@@ -49,6 +54,8 @@ std::string countLines(std::string_view text);
 
 // A stored media name must be a plain file name inside "sozai"; an album from
 // elsewhere is untrusted, and a refused name is treated like a missing file.
+// Longer than a file system's longest file name, it names no file.
+inline constexpr std::size_t kMaxMediaNameBytes = 255;
 bool isPlainMediaName(std::string_view name);
 
 struct BlockResult {

@@ -238,6 +238,9 @@ TEST(AlbumFile, OnlyPlainFileNamesPassTheMediaNameCheck) {
         {"a\\b", false},
         {"a\"b", false},
         {std::string("a\0b", 3), false},
+        {std::string(251, 'x') + ".jpg", true},
+        {std::string(252, 'x') + ".jpg", false},
+        {std::string(1 << 20, 'x'), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(isPlainMediaName(c.name), c.plain) << c.name;
