@@ -91,18 +91,19 @@ std::uintmax_t writeCameraPhoto(const std::filesystem::path& file, QSize size, s
     return std::filesystem::file_size(file);
 }
 
-std::vector<std::string> writeAlbum(const std::filesystem::path& dir, int pages) {
+std::vector<std::string> writeAlbum(const std::filesystem::path& dir, int pages,
+                                    bool withPictures) {
     std::string bytes;
     std::vector<std::string> names;
     for (int p = 1; p <= pages; ++p) {
         core::PageRecord row;
-        row.image = "/home/user/写真/photo.jpg";
+        if (withPictures) row.image = "/home/user/写真/photo.jpg";
         row.text = "写真 " + std::to_string(p) + "\r\n撮影の日の記録";
         row.lineCount = core::countLines(row.text);
         core::PageBlock block = core::pageBlock(p, row);
         if (!block.ok()) throw std::runtime_error(block.error);
         bytes += block.bytes;
-        names.push_back(core::storedMediaName(p, row.image));
+        names.push_back(core::storedMediaName(p, "photo.jpg"));
     }
     std::ofstream(dir / core::kAlbumFileName, std::ios::binary) << bytes;
     std::filesystem::create_directories(dir / core::kMediaFolderName);

@@ -17,7 +17,9 @@ std::uintmax_t writeCameraPhoto(const std::filesystem::path& file, QSize size, s
 // data.pgb of an album of pages with a JPEG photo and a few lines of text each,
 // no tunes, as the editor writes it. Returns the names the photos are to be
 // stored under in "sozai" ("1.jpg", "2.jpg", ...); the caller puts them there.
-std::vector<std::string> writeAlbum(const std::filesystem::path& dir, int pages);
+// Without pictures, the same album has only its texts.
+std::vector<std::string> writeAlbum(const std::filesystem::path& dir, int pages,
+                                    bool withPictures = true);
 
 // The viewer trusts a prefetched picture only when the file was left alone
 // for a while before: waits until every file in folder is that old.

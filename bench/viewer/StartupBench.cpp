@@ -1,0 +1,145 @@
+// Start-up of each program of the kit to its first window shown, against a
+// minimal Qt Widgets program that shows one empty window, in the same run.
+// Each program runs on the offscreen platform in an empty folder, with
+// ALBUM_QUIT_AFTER_FIRST_SHOW set: it prints the moment its first window was
+// first painted and quits. The time from starting the process to that moment
+// is its start-up.
+//
+//   startup_bench [rounds]
+#include "BenchSupport.h"
+#include "FirstShow.h"
+
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTimeoutMs = 20000;
+
+std::int64_t monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+struct Program {
+    const char* name;
+    fs::path file;
+    std::vector<double> startMs;
+    std::string problem; // why it could not be measured
+};
+
+// Milliseconds from the start of the process to its first window painted, or
+// a negative value when it never said so.
+double startOnce(const Program& program, const fs::path& folder, std::string* problem) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::string file = program.file.string();
+    char* argv[] = {file.data(), nullptr};
+    pid_t pid = 0;
+    const std::int64_t start = monotonicNs();
+    const int spawned = posix_spawn(&pid, file.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        *problem = "cannot be started";
+        return -1;
+    }
+    std::string said;
+    pollfd wait{out[0], POLLIN, 0};
+    bool timedOut = false;
+    for (;;) {
+        const int left = kTimeoutMs - int((monotonicNs() - start) / 1'000'000);
+        if (left <= 0 || poll(&wait, 1, left) <= 0) {
+            timedOut = true;
+            break;
+        }
+        char buffer[256];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        said.append(buffer, std::size_t(n));
+    }
+    close(out[0]);
+    if (timedOut) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    long long shownAt = 0;
+    const std::size_t at = said.find("first-show ");
+    if (at == std::string::npos ||
+        std::sscanf(said.c_str() + at, "first-show %lld", &shownAt) != 1) {
+        *problem = timedOut
+                       ? std::string("did not quit after its first window within 20 s (does it "
+                                     "honour ") +
+                             widgets::kQuitAfterFirstShow + "?)"
+                       : "exited without showing a window";
+        return -1;
+    }
+    return double(shownAt - start) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv(widgets::kQuitAfterFirstShow, "1", 1);
+
+    std::vector<Program> programs = {
+        {"minimal Qt Widgets window", MINIMAL_WINDOW, {}, {}},
+        {"album (viewer: its cover)", fs::path(ALBUM_KIT_DIR) / "tool" / "album", {}, {}},
+        {"Folvane (editor)", fs::path(ALBUM_KIT_DIR) / "Folvane", {}, {}},
+    };
+    for (Program& program : programs)
+        if (!fs::exists(program.file))
+            program.problem = "not built (" + program.file.string() + ")";
+
+    for (int round = 0; round < rounds; ++round)
+        for (Program& program : programs) {
+            if (!program.problem.empty()) continue;
+            QTemporaryDir folder; // the editor makes its album folder where it starts
+            const double ms = startOnce(program, folder.path().toStdString(), &program.problem);
+            if (ms >= 0) program.startMs.push_back(ms);
+        }
+
+    std::printf("Start-up to the first window shown, offscreen platform, median of %d runs, %u "
+                "cores\n",
+                rounds, std::thread::hardware_concurrency());
+    for (const Program& program : programs) {
+        if (program.problem.empty())
+            std::printf("  %-28s %8.1f ms\n", program.name, bench::median(program.startMs));
+        else
+            std::printf("  %-28s not measured: %s\n", program.name, program.problem.c_str());
+    }
+    const Program& minimal = programs[0];
+    if (!minimal.problem.empty()) return 1;
+    const double baseline = bench::median(minimal.startMs);
+    for (std::size_t i = 1; i < programs.size(); ++i) {
+        const Program& program = programs[i];
+        if (!program.problem.empty()) continue;
+        const double ratio = bench::median(program.startMs) / baseline;
+        std::printf("RATIO %-36s %7.3f  (target <= 1.50) %s\n",
+                    (std::string(program.name).substr(0, program.name[0] == 'a' ? 5 : 7) +
+                     " start-up / minimal window")
+                        .c_str(),
+                    ratio, bench::verdict(ratio, 1.5));
+    }
+    return 0;
+}

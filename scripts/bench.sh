@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the kit with its benchmarks and runs every benchmark of the fast page
+# turns and builds: page turns, peak memory of paging, start-up of the
+# programs, the album build. Each prints its figures and ratios against
+# baselines measured in the same run; a summary of the ratios ends the output.
+#
+#   scripts/bench.sh            (BUILD_DIR=<folder> picks the build folder, default build-bench)
+#
+# Needs about 2 GB free in the temporary folder and a few minutes; runs best on
+# an otherwise idle machine (the figures are medians, and processor times are
+# printed beside wall times).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build-bench}
+"$root/scripts/setup.sh"
+cmake -S "$root" -B "$build" -G Ninja -DALBUM_BUILD_BENCH=ON >/dev/null
+targets=(page_turn_bench viewer_memory_bench startup_bench minimal_window album)
+ninja -C "$build" -t targets all | grep -q '^Folvane:' && targets+=(Folvane)
+ninja -C "$build" -t targets all | grep -q '^album_build_bench:' && targets+=(album_build_bench)
+cmake --build "$build" -j2 --target "${targets[@]}"
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+run() {
+  echo
+  echo "=== $*"
+  "$@" 2> >(grep -v 'XDG_RUNTIME_DIR' >&2) | tee -a "$log"
+}
+echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GB", $2 / 1048576}' /proc/meminfo), load $(cut -d' ' -f1-3 /proc/loadavg)"
+run "$build/bench/viewer/page_turn_bench"
+run "$build/bench/viewer/viewer_memory_bench"
+run "$build/bench/viewer/startup_bench"
+if [ -x "$build/bench/editor/album_build_bench" ]; then
+  run "$build/bench/editor/album_build_bench"
+else
+  echo; echo "=== album build benchmark not built (editor/albumbuild missing)"
+fi
+
+echo
+echo "=== Summary"
+grep -E '^(RATIO|LIMIT)|ratio build / cp|not measured' "$log" || true
