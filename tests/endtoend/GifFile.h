@@ -1,0 +1,12 @@
+#pragma once
+// Qt reads GIF but cannot write it: a small writer for pictures of few colours.
+#include <QImage>
+#include <QString>
+
+namespace endtoend {
+
+// A GIF89a of the image, at most 256 distinct colours; false when it has more
+// or the file cannot be written.
+bool writeGif(const QString& path, const QImage& image);
+
+} // namespace endtoend
