@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QTest>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -436,6 +437,9 @@ TEST(HostileAlbum, BadMediaNamesNeverLeaveSozai) {
 }
 
 TEST(HostileAlbum, PictureThatCannotBeShownGetsTheNoticeAndTheAlbumGoesOn) {
+    // The viewer reads the formats Qt itself reads; WebP comes only with an extra plugin.
+    ASSERT_FALSE(QImageReader::supportedImageFormats().contains("webp"))
+        << "a WebP reader is installed (qt6-image-formats-plugins); the WebP case means nothing";
     for (const Case& c : pictureCases())
         runCase(c);
 }
