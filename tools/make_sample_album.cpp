@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         return fail("cannot write " + bell.string());
 
     const std::vector<Page> pages{
-        {sea, tune, {}, "アルバムの見本です。\r\n右下の「次」で次のページへ進みます。\r\n"},
+        {sea, tune, {}, "アルバムの見本です。\r\n「次」で次のページへ進みます。\r\n"},
         {mountain,
          tune,
          {},
