@@ -15,8 +15,10 @@ build=${BUILD_DIR:-$root/build-bench}
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DALBUM_BUILD_BENCH=ON >/dev/null
 targets=(page_turn_bench viewer_memory_bench startup_bench minimal_window album)
-ninja -C "$build" -t targets all | grep -q '^Folvane:' && targets+=(Folvane)
-ninja -C "$build" -t targets all | grep -q '^album_build_bench:' && targets+=(album_build_bench)
+known=$(ninja -C "$build" -t targets all)
+for optional in Folvane album_build_bench; do
+  if grep -q "^$optional:" <<<"$known"; then targets+=("$optional"); fi
+done
 cmake --build "$build" -j2 --target "${targets[@]}"
 
 log=$(mktemp)

@@ -36,6 +36,7 @@ std::int64_t monotonicNs() {
 
 struct Program {
     const char* name;
+    const char* shortName;
     fs::path file;
     std::vector<double> startMs;
     std::string problem; // why it could not be measured
@@ -103,9 +104,9 @@ int main(int argc, char** argv) {
     setenv(widgets::kQuitAfterFirstShow, "1", 1);
 
     std::vector<Program> programs = {
-        {"minimal Qt Widgets window", MINIMAL_WINDOW, {}, {}},
-        {"album (viewer: its cover)", fs::path(ALBUM_KIT_DIR) / "tool" / "album", {}, {}},
-        {"Folvane (editor)", fs::path(ALBUM_KIT_DIR) / "Folvane", {}, {}},
+        {"minimal Qt Widgets window", "minimal", MINIMAL_WINDOW, {}, {}},
+        {"album (viewer: its cover)", "album", fs::path(ALBUM_KIT_DIR) / "tool" / "album", {}, {}},
+        {"Folvane (editor)", "Folvane", fs::path(ALBUM_KIT_DIR) / "Folvane", {}, {}},
     };
     for (Program& program : programs)
         if (!fs::exists(program.file))
@@ -135,11 +136,9 @@ int main(int argc, char** argv) {
         const Program& program = programs[i];
         if (!program.problem.empty()) continue;
         const double ratio = bench::median(program.startMs) / baseline;
-        std::printf("RATIO %-36s %7.3f  (target <= 1.50) %s\n",
-                    (std::string(program.name).substr(0, program.name[0] == 'a' ? 5 : 7) +
-                     " start-up / minimal window")
-                        .c_str(),
-                    ratio, bench::verdict(ratio, 1.5));
+        const std::string what = std::string(program.shortName) + " start-up / minimal window";
+        std::printf("RATIO %-36s %7.3f  (target <= 1.50) %s\n", what.c_str(), ratio,
+                    bench::verdict(ratio, 1.5));
     }
     return 0;
 }
