@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# cmake --install lays out exactly the portable kit under a prefix.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+found=$(cd "$prefix" && find . -type f -o -type l | sort | tr '\n' ' ')
+expected="./Beep.wav ./Folvane ./tool/album "
+if [ "$found" != "$expected" ]; then
+  echo "kit files: '$found', expected '$expected'"; exit 1
+fi
+for program in Folvane tool/album; do
+  [ -x "$prefix/$program" ] || { echo "$program is not executable"; exit 1; }
+done
+head -c 12 "$prefix/Beep.wav" | grep -q 'WAVE' || { echo "Beep.wav is not a WAV file"; exit 1; }
+echo "kit layout: ok"
