@@ -87,6 +87,9 @@ struct ReadCase {
     ReadProblem problem = ReadProblem::none;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadingAlbums : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadingAlbums, ReadsPagesAsTheLineRuleSays) {
