@@ -17,6 +17,8 @@ struct GoodCase {
     media::Command expected;
 };
 
+void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.text; }
+
 class ParseGood : public testing::TestWithParam<GoodCase> {};
 
 TEST_P(ParseGood, ReadsEveryPart) {
@@ -94,6 +96,8 @@ struct BadCase {
     const char* name;
     std::string text;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.text; }
 
 class ParseBad : public testing::TestWithParam<BadCase> {};
 
