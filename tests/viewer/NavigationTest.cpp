@@ -34,6 +34,8 @@ Calls expand(const Calls& calls, const std::string& sozai) {
     return out;
 }
 
+void PrintTo(const AlbumCase& c, std::ostream* os) { *os << c.name; }
+
 class ContinuationAcrossPages : public ::testing::TestWithParam<AlbumCase> {};
 
 TEST_P(ContinuationAcrossPages, SendsTheTuneCommandsOfEachStepInOrder) {
