@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test.
+# Sets everything up, builds, and runs every test: a short fuzzing run of the
+# album file reader (scripts/fuzz.sh runs it longer), then the whole suite.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
 cmake --build "$root/build" -j2
+"$root/scripts/fuzz.sh" 30
 cd "$root/build"
 ctest --output-on-failure -j2 "$@"
