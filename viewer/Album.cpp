@@ -19,7 +19,10 @@ namespace {
 constexpr char kSeparator = std::filesystem::path::preferred_separator;
 constexpr QSize kClientTwips(7950, 5670);
 constexpr qreal kTextPointSize = 9.75;
-constexpr qreal kWindowPointSize = 9; // buttons and plain labels
+constexpr qreal kWindowPointSize = 9; // buttons
+// The free Gothic face draws Latin letters wider than the face the layout was
+// made with: at 9 points "WAV" would be cut off by its 25-pixel label.
+constexpr qreal kRowLabelPointSize = 8.25;
 constexpr qreal kNoticePointSize = 8;
 // A text box lays out a line in time that grows with the square of its length:
 // a page from elsewhere holding one 50 MB line froze the window for minutes.
@@ -108,6 +111,7 @@ void ALBUM::createControls() {
         auto* l = new QLabel(caption, this);
         l->setObjectName(QLatin1String(name));
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setFont(widgets::japaneseFont(widgets::kPGothic, kRowLabelPointSize));
         return l;
     };
     Label2 = label("Label2", QStringLiteral("音楽"));

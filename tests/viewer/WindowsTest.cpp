@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -112,6 +113,15 @@ TEST_F(AlbumWindowLayout, PlainLabelsShowTheBookThroughThem) {
     // Elsewhere the book lies unscaled from the top-left corner.
     for (QPoint p : {QPoint(0, 0), QPoint(265, 10), QPoint(529, 377), QPoint(10, 250)})
         EXPECT_EQ(at(p), book.pixelColor(p)) << p.x() << "," << p.y();
+}
+
+TEST_F(AlbumWindowLayout, CaptionsFitTheirControls) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             album().Label2, album().Label3, album().Label4, album().Command1, album().Command2}) {
+        const QString caption = control->property("text").toString();
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_LE(QFontMetrics(control->font()).horizontalAdvance(caption), control->width());
+    }
 }
 
 TEST_F(AlbumWindowLayout, FontsResolveToJapaneseFaces) {
