@@ -3,6 +3,7 @@
 #include "CommonDialog.h"
 #include "Folvane.h"
 #include "Media.h"
+#include "MessageBoxes.h"
 #include "TextBox.h"
 
 #include <QPushButton>
@@ -55,9 +56,15 @@ void Folvane::startRecording() {
 void Folvane::stopRecording(const QString& file) {
     const std::string save = "save roku " + file.toStdString();
     media_.mciSendString("stop roku");
-    media_.mciSendString(save);
+    const media::Result saved = media_.mciSendString(save);
     media_.mciSendString("close roku");
     setRecordIdle();
+    // The one media result the editor looks at: a recording that was not saved
+    // is the user's words lost, which must not pass as success.
+    if (!saved.ok())
+        messages_.message(QStringLiteral("録音を「%1」に保存できませんでした。"
+                                         "録音できなかったか、ファイルに書き込めません。")
+                              .arg(file));
 }
 
 void Folvane::setRecordIdle() {

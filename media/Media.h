@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace media {
@@ -66,8 +67,15 @@ class RecordingMedia : public MediaPort {
 
     static std::string soundCall(std::optional<std::string_view> path, unsigned flags);
 
+    // From now on, commands that start with prefix fail with this code, as a
+    // device without a microphone or a full disk would make them fail.
+    void failCommands(std::string prefix, int code) {
+        failing_.emplace_back(std::move(prefix), code);
+    }
+
   private:
     std::vector<std::string> calls_;
+    std::vector<std::pair<std::string, int>> failing_;
 };
 
 } // namespace media

@@ -11,6 +11,8 @@ std::string RecordingMedia::soundCall(std::optional<std::string_view> path, unsi
 
 Result RecordingMedia::mciSendString(std::string_view command) {
     calls_.emplace_back(command);
+    for (const auto& [prefix, code] : failing_)
+        if (command.starts_with(prefix)) return {code, "scripted failure"};
     return {};
 }
 

@@ -83,6 +83,20 @@ TEST_F(Recording, FullCycleSendsTheCommandsInOrderAndSwitchesTheButtons) {
     expectIdle();
 }
 
+TEST_F(Recording, SaveThatFailsIsReportedNamingTheFile) {
+    startRecording(file);
+    click("Command8");
+    EXPECT_TRUE(messages.messages.empty()); // a save that worked says nothing
+
+    media.failCommands("save roku", media::NothingRecorded);
+    startRecording(file);
+    click("Command8");
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].contains(file)) << messages.messages[0].toStdString();
+    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("保存できませんでした")));
+    expectIdle();
+}
+
 TEST_F(Recording, StopSavesToWhatTheSoundBoxHoldsThen) {
     startRecording(file);
     type("Text3", QStringLiteral("/typed/later.wav"));
@@ -150,6 +164,15 @@ TEST_F(Unsound, FinishesARecordingToTheNameConfirmedWhenItStarted) {
                            "sndPlaySound(null, 3)", "stop myum", "close myum"}));
         expectIdle();
     }
+}
+
+TEST_F(Unsound, RecordingThatCannotBeSavedOnAPageTurnIsReported) {
+    media.failCommands("save roku", media::WriteFailed);
+    startRecording(file);
+    type("Text4", QStringLiteral("a page"));
+    click("Command9");
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].contains(file)) << messages.messages[0].toStdString();
 }
 
 TEST_F(Unsound, RecordButtonStopAfterAPageTurnStartsAFreshCycle) {
