@@ -35,11 +35,14 @@ TEST(ViewerRealAudio, PageOneTuneSoundsAndNextToAPageWithoutMusicSilencesIt) {
     });
     ASSERT_TRUE(heard) << "page 1's tune made no sound";
 
+    // The driver runs faster than real time: count the frames on both sides of
+    // the click, or silence written after it would be taken for before it.
+    const std::size_t beforeClick = disk.framesWritten();
     run.clickNext();
     const std::size_t clicked = disk.framesWritten();
     ASSERT_TRUE(disk.waitForFrames(clicked + kLatency + kRate));
     const Pcm pcm = disk.read();
-    EXPECT_GT(rms(pcm, clicked - kWindow, kWindow), kHeard) << "the tune played up to the click";
+    EXPECT_GT(rms(pcm, beforeClick - kWindow, kWindow), kHeard) << "the tune played up to the click";
     EXPECT_LT(rms(pcm, clicked + kLatency, kRate), kHeard / 4) << "silent after the click";
     EXPECT_EQ(run.album().Text1->toPlainText(), QStringLiteral("静か\n"));
 }
