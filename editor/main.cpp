@@ -1,5 +1,6 @@
 // Folvane, the album editor. Started in a folder, it makes the album there.
 #include "CommonDialog.h"
+#include "FirstShow.h"
 #include "Folvane.h"
 #include "Fonts.h"
 #include "Media.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     folvane::FileDialog commonDialog1;
     folvane::QtMessageBoxes messages;
     folvane::Folvane window(*media, commonDialog1, messages);
+    widgets::quitAfterFirstShowIfAsked(&window);
     window.show();
     return app.exec();
 }

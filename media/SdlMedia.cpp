@@ -1,10 +1,7 @@
 #include "SdlMedia.h"
 
+#include "LazyLibraries.h"
 #include "MediaFiles.h"
-
-#include <SDL.h>
-#include <SDL_mixer.h>
-#include <sndfile.h>
 
 #include <dlfcn.h>
 
@@ -28,6 +25,17 @@ Result done() {
 }
 Result fail(ResultCode code, std::string reason) {
     return {code, std::move(reason)};
+}
+
+// The audio functions. Called only where the output is ready, which it never
+// is when a library is missing (AudioOutput::ready).
+const AudioLibraries& lib() {
+    return *audioLibraries();
+}
+
+Result noAudio() {
+    return audioLibraries() ? fail(NoAudio, "no sound output")
+                            : fail(NoAudio, "no sound output: " + audioLibrariesError());
 }
 
 // A Standard MIDI File is kilobytes; anything near this is no tune.
@@ -65,43 +73,44 @@ class AudioOutput {
     explicit AudioOutput(std::vector<fs::path> soundFonts) : soundFonts_(std::move(soundFonts)) {}
     ~AudioOutput() {
         if (mixerOpen_) {
-            Mix_HookMusicFinished(nullptr);
-            Mix_CloseAudio();
+            lib().Mix_HookMusicFinished(nullptr);
+            lib().Mix_CloseAudio();
         }
-        if (mixInit_) Mix_Quit();
-        if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        if (forcedDummy_) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        if (mixInit_) lib().Mix_Quit();
+        if (sdlAudio_) lib().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (forcedDummy_) lib().SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     }
 
     bool ready() {
         if (tried_) return mixerOpen_;
         tried_ = true;
+        if (!audioLibraries()) return false;
         soundFont_ = findSoundFont(soundFonts_.empty() ? soundFontCandidates() : soundFonts_);
         // Set before the mixer opens: FluidSynth reads it when a tune loads,
         // and without it Debian's build falls back to a font of its own choice.
-        if (soundFont_) Mix_SetSoundFonts(soundFont_->c_str());
-        mixInit_ = Mix_Init(MIX_INIT_MID) != 0;
+        if (soundFont_) lib().Mix_SetSoundFonts(soundFont_->c_str());
+        mixInit_ = lib().Mix_Init(MIX_INIT_MID) != 0;
         silenceAlsa();
 
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        if (lib().SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
             sdlAudio_ = true;
             mixerOpen_ = openMixer();
             if (!mixerOpen_) {
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                lib().SDL_QuitSubSystem(SDL_INIT_AUDIO);
                 sdlAudio_ = false;
             }
         }
         if (!mixerOpen_) {
-            SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+            lib().SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
             forcedDummy_ = true;
-            if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            if (lib().SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
                 sdlAudio_ = true;
                 mixerOpen_ = openMixer();
             }
         }
         if (mixerOpen_) {
-            Mix_VolumeMusic(kMusicVolume);
-            Mix_HookMusicFinished(onTuneFinished);
+            lib().Mix_VolumeMusic(kMusicVolume);
+            lib().Mix_HookMusicFinished(onTuneFinished);
         }
         return mixerOpen_;
     }
@@ -109,7 +118,7 @@ class AudioOutput {
     bool hasSoundFont() const { return soundFont_.has_value(); }
     int rate() const { return rate_; }
     std::string driver() const {
-        const char* name = sdlAudio_ ? SDL_GetCurrentAudioDriver() : nullptr;
+        const char* name = sdlAudio_ ? lib().SDL_GetCurrentAudioDriver() : nullptr;
         return name ? name : "";
     }
     // The dummy driver stands for "no sound device": it has no microphone.
@@ -121,12 +130,12 @@ class AudioOutput {
 
   private:
     bool openMixer() {
-        if (Mix_OpenAudioDevice(kOutputRate, AUDIO_S16SYS, 2, kOutputFrames, nullptr,
-                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0)
+        if (lib().Mix_OpenAudioDevice(kOutputRate, AUDIO_S16SYS, 2, kOutputFrames, nullptr,
+                                      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0)
             return false;
         Uint16 format = 0;
         int channels = 0;
-        Mix_QuerySpec(&rate_, &format, &channels);
+        lib().Mix_QuerySpec(&rate_, &format, &channels);
         frames_ = kOutputFrames;
         return true;
     }
@@ -153,15 +162,16 @@ struct Tune {
     ~Tune() { unload(); }
     bool load() {
         unload();
-        music = Mix_LoadMUSType_RW(SDL_RWFromConstMem(midi.data(), static_cast<int>(midi.size())),
-                                   MUS_MID, SDL_TRUE);
+        music = lib().Mix_LoadMUSType_RW(
+            lib().SDL_RWFromConstMem(midi.data(), static_cast<int>(midi.size())), MUS_MID,
+            SDL_TRUE);
         state = State::Loaded;
         return music != nullptr;
     }
     void unload() {
         if (!music) return;
-        Mix_HaltMusic();
-        Mix_FreeMusic(music);
+        lib().Mix_HaltMusic();
+        lib().Mix_FreeMusic(music);
         music = nullptr;
         tuneFinished.store(false);
     }
@@ -178,7 +188,7 @@ struct Recording {
     ~Recording() { release(); }
     void release() {
         if (device == 0) return;
-        SDL_CloseAudioDevice(device);
+        lib().SDL_CloseAudioDevice(device);
         device = 0;
     }
     static void capture(void* self, Uint8* stream, int len) {
@@ -204,12 +214,13 @@ Result writeWave(const fs::path& target, const std::vector<std::int16_t>& sample
     info.samplerate = rate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(partial.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = lib().sf_open(partial.c_str(), SFM_WRITE, &info);
     if (!file)
-        return fail(WriteFailed, "cannot write " + target.string() + ": " + sf_strerror(nullptr));
+        return fail(WriteFailed,
+                    "cannot write " + target.string() + ": " + lib().sf_strerror(nullptr));
     const auto count = static_cast<sf_count_t>(samples.size());
-    const bool written = sf_write_short(file, samples.data(), count) == count;
-    const bool closed = sf_close(file) == 0;
+    const bool written = lib().sf_write_short(file, samples.data(), count) == count;
+    const bool closed = lib().sf_close(file) == 0;
     std::error_code ec;
     if (written && closed) fs::rename(partial, target, ec);
     if (!written || !closed || ec) {
@@ -229,8 +240,8 @@ SdlMedia::~SdlMedia() {
     tunes_.clear();
     recordings_.clear();
     if (sound_) {
-        Mix_HaltChannel(kSoundChannel);
-        Mix_FreeChunk(sound_);
+        lib().Mix_HaltChannel(kSoundChannel);
+        lib().Mix_FreeChunk(sound_);
     }
     output_.reset();
 }
@@ -290,12 +301,13 @@ Result SdlMedia::openTune(const Command& c) {
     auto bytes = readAll(c.path);
     if (!bytes) return fail(NoSuchFile, "cannot read: " + c.path);
     if (!tunes_.empty()) return fail(TuneBusy, "another tune is open: " + tunes_.begin()->first);
-    if (!output_->ready()) return fail(NoAudio, "no sound output");
+    if (!output_->ready()) return noAudio();
     if (!output_->hasSoundFont()) return fail(NoSoundFont, "no General MIDI SoundFont installed");
 
     auto t = std::make_unique<Tune>();
     t->midi = std::move(*bytes);
-    if (!t->load()) return fail(PlayFailed, std::string("cannot load tune: ") + Mix_GetError());
+    if (!t->load())
+        return fail(PlayFailed, std::string("cannot load tune: ") + lib().SDL_GetError());
     tunes_.emplace(c.alias, std::move(t));
     return done();
 }
@@ -315,16 +327,17 @@ Result SdlMedia::play(const Command& c) {
     case Tune::State::Playing:
         return done();
     case Tune::State::Paused:
-        Mix_ResumeMusic();
+        lib().Mix_ResumeMusic();
         t->state = Tune::State::Playing;
         return done();
     case Tune::State::Ended:
-        if (!t->load()) return fail(PlayFailed, std::string("cannot load tune: ") + Mix_GetError());
+        if (!t->load())
+            return fail(PlayFailed, std::string("cannot load tune: ") + lib().SDL_GetError());
         [[fallthrough]];
     case Tune::State::Loaded:
         tuneFinished.store(false);
-        if (Mix_PlayMusic(t->music, 1) != 0)
-            return fail(PlayFailed, std::string("cannot play tune: ") + Mix_GetError());
+        if (lib().Mix_PlayMusic(t->music, 1) != 0)
+            return fail(PlayFailed, std::string("cannot play tune: ") + lib().SDL_GetError());
         t->state = Tune::State::Playing;
         return done();
     }
@@ -334,7 +347,7 @@ Result SdlMedia::play(const Command& c) {
 Result SdlMedia::stop(const Command& c) {
     if (Tune* t = tune(c.alias)) {
         if (t->state == Tune::State::Playing) {
-            Mix_PauseMusic();
+            lib().Mix_PauseMusic();
             t->state = Tune::State::Paused;
         }
         return done();
@@ -348,7 +361,7 @@ Result SdlMedia::stop(const Command& c) {
 
 Result SdlMedia::close(const Command& c) {
     if (tunes_.erase(c.alias) != 0) {
-        Mix_ResumeMusic(); // the next tune must not start paused
+        lib().Mix_ResumeMusic(); // the next tune must not start paused
         return done();
     }
     if (recordings_.erase(c.alias) != 0) return done();
@@ -362,6 +375,7 @@ Result SdlMedia::record(const Command& c) {
         return fail(NoSuchAlias, "alias " + c.alias + " is not open");
     }
     if (r->device != 0) return done();
+    if (!audioLibraries()) return noAudio();
     if (!output_->ready() || !output_->canCapture()) return fail(NoCapture, "no recording device");
 
     SDL_AudioSpec want{};
@@ -372,11 +386,12 @@ Result SdlMedia::record(const Command& c) {
     want.callback = &Recording::capture;
     want.userdata = r;
     SDL_AudioSpec have{};
-    r->device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    r->device =
+        lib().SDL_OpenAudioDevice(nullptr, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (r->device == 0)
-        return fail(NoCapture, std::string("no recording device: ") + SDL_GetError());
+        return fail(NoCapture, std::string("no recording device: ") + lib().SDL_GetError());
     r->rate = have.freq;
-    SDL_PauseAudioDevice(r->device, 0);
+    lib().SDL_PauseAudioDevice(r->device, 0);
     return done();
 }
 
@@ -393,8 +408,8 @@ Result SdlMedia::save(const Command& c) {
 
 Result SdlMedia::stopSound() {
     if (sound_) {
-        Mix_HaltChannel(kSoundChannel);
-        Mix_FreeChunk(sound_);
+        lib().Mix_HaltChannel(kSoundChannel);
+        lib().Mix_FreeChunk(sound_);
         sound_ = nullptr;
     }
     return done();
@@ -412,7 +427,7 @@ Result SdlMedia::sndPlaySound(std::optional<std::string_view> path, unsigned fla
         return fail(WrongFileType, "not a WAV file: " + file->string());
     if (fs::file_size(*file, ec) > kMaxSoundBytes)
         return fail(PlayFailed, "sound too large: " + file->string());
-    if (!output_->ready()) return fail(NoAudio, "no sound output");
+    if (!output_->ready()) return noAudio();
 
     // The mixer trusts the sizes and the rate a WAV claims: a few bytes could
     // make it reserve gigabytes or resample for minutes. It gets the file mended.
@@ -420,10 +435,11 @@ Result SdlMedia::sndPlaySound(std::optional<std::string_view> path, unsigned fla
     if (!bytes) return fail(NoSuchFile, "cannot read: " + file->string());
     if (const std::string problem = mendWave(*bytes, output_->rate()); !problem.empty())
         return fail(WrongFileType, "unplayable WAV file " + file->string() + ": " + problem);
-    sound_ = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
-    if (!sound_) return fail(PlayFailed, std::string("cannot load sound: ") + Mix_GetError());
-    if (Mix_PlayChannel(kSoundChannel, sound_, 0) < 0)
-        return fail(PlayFailed, std::string("cannot play sound: ") + Mix_GetError());
+    sound_ = lib().Mix_LoadWAV_RW(
+        lib().SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
+    if (!sound_) return fail(PlayFailed, std::string("cannot load sound: ") + lib().SDL_GetError());
+    if (lib().Mix_PlayChannel(kSoundChannel, sound_, 0) < 0)
+        return fail(PlayFailed, std::string("cannot play sound: ") + lib().SDL_GetError());
 
     if ((flags & SND_ASYNC) == 0) {
         // Wait for the end, bounded by the sound's own length so that a stalled
@@ -432,10 +448,10 @@ Result SdlMedia::sndPlaySound(std::optional<std::string_view> path, unsigned fla
         const auto frames = sound_->alen / 4; // S16 stereo
         const auto length = milliseconds(1000LL * frames / output_->rate());
         const auto deadline = steady_clock::now() + 2 * length + seconds(2);
-        while (Mix_Playing(kSoundChannel) && steady_clock::now() < deadline)
-            SDL_Delay(5);
+        while (lib().Mix_Playing(kSoundChannel) && steady_clock::now() < deadline)
+            lib().SDL_Delay(5);
         // The last mixed buffer is still on its way out.
-        SDL_Delay(static_cast<Uint32>(output_->bufferTime().count()));
+        lib().SDL_Delay(static_cast<Uint32>(output_->bufferTime().count()));
     }
     return done();
 }

@@ -2,7 +2,9 @@
 // The real backend of the media layer: tunes through SDL_mixer's FluidSynth
 // player, sounds on one mixer channel, recordings from SDL audio capture
 // written by libsndfile. Audio starts on the first command that needs it, so a
-// program that never plays anything never touches the sound system.
+// program that never plays anything never touches the sound system; even the
+// libraries are opened only then (LazyLibraries.h), and without them every such
+// command fails with NoAudio.
 #include "Command.h"
 #include "Media.h"
 
