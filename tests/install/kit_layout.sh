@@ -14,5 +14,12 @@ fi
 for program in Folvane tool/album; do
   [ -x "$prefix/$program" ] || { echo "$program is not executable"; exit 1; }
 done
+# The audio libraries are opened on first use, so that the windows open fast:
+# linking them again would load some forty libraries before main.
+for program in Folvane tool/album; do
+  if readelf -d "$prefix/$program" | grep -E 'NEEDED.*(SDL|sndfile|fluidsynth)'; then
+    echo "$program links an audio library at start"; exit 1
+  fi
+done
 head -c 12 "$prefix/Beep.wav" | grep -q 'WAVE' || { echo "Beep.wav is not a WAV file"; exit 1; }
 echo "kit layout: ok"
