@@ -1,6 +1,7 @@
 // The media layer under faults: broken and hostile sound files, a recording
 // device that is missing, a save that cannot be written. Each gives a failed
 // result with its reason and nothing else: no crash, no hang, no file left.
+#include "DiskAudioFixture.h"
 #include "MediaFiles.h"
 #include "SdlMedia.h"
 #include "TestMedia.h"
@@ -114,27 +115,14 @@ TEST(WaveMend, CutsClaimsToTheFileAndRefusesWhatCannotPlayWithinBounds) {
 }
 
 // The real backend on SDL's file-backed audio driver, one folder per test.
-class MediaFault : public testing::Test {
+class MediaFault : public DiskAudioFixture {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("media-fault-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
     void TearDown() override {
-        port.reset();
-        disk.reset();
         std::error_code ec;
-        fs::permissions(dir / "locked", fs::perms::owner_all, ec);
-        fs::remove_all(dir);
+        std::filesystem::permissions(dir / "locked", fs::perms::owner_all, ec);
+        DiskAudioFixture::TearDown();
     }
-    void start(const fs::path& input = {}) {
-        disk = std::make_unique<DiskAudio>(dir / "out.raw", input, 2);
-        port = std::make_unique<media::SdlMedia>();
-    }
-    media::Result send(const std::string& text) { return port->mciSendString(text); }
+    void start(const fs::path& input = {}) { startAudio(2, input); }
     fs::path write(const std::string& name, const std::string& content) {
         std::ofstream(dir / name, std::ios::binary) << content;
         return dir / name;
@@ -147,10 +135,6 @@ class MediaFault : public testing::Test {
         std::sort(all.begin(), all.end());
         return all;
     }
-
-    fs::path dir;
-    std::unique_ptr<DiskAudio> disk;
-    std::unique_ptr<media::SdlMedia> port;
 };
 
 TEST_F(MediaFault, HostileTuneFilesFailOrPlayNothingAndTheDeviceStaysUsable) {

@@ -2,6 +2,7 @@
 // plays is read back from the driver's output file, what it records comes from
 // a file of a known tone.
 #include "SdlMedia.h"
+#include "DiskAudioFixture.h"
 #include "TestMedia.h"
 
 #include <gtest/gtest.h>
@@ -53,27 +54,8 @@ double loudestWindow(const Pcm& pcm, std::size_t from = 0) {
     return loudest;
 }
 
-class RealAudio : public testing::Test {
+class RealAudio : public DiskAudioFixture {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("media-audio-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        port.reset();
-        disk.reset();
-        fs::remove_all(dir);
-    }
-    // delayMs between buffers: small runs faster than real time, negative keeps
-    // the real-time pace.
-    void startAudio(int delayMs = 2, const fs::path& input = {}) {
-        disk = std::make_unique<DiskAudio>(dir / "out.raw", input, delayMs);
-        port = std::make_unique<media::SdlMedia>();
-    }
-    media::Result send(const std::string& text) { return port->mciSendString(text); }
     fs::path midi(const std::string& name, std::initializer_list<Note> notes) {
         const auto file = dir / name;
         EXPECT_TRUE(writeMidi(file, std::vector<Note>(notes), kFlute));
@@ -99,10 +81,6 @@ class RealAudio : public testing::Test {
         EXPECT_TRUE(disk->waitForFrames(from + length));
         return disk->read(from);
     }
-
-    fs::path dir;
-    std::unique_ptr<DiskAudio> disk;
-    std::unique_ptr<media::SdlMedia> port;
 };
 
 #define EXPECT_DONE(call)                                                                          \
