@@ -1,4 +1,5 @@
 // Folvane: layout, wiring, start-up, close, unsound.
+#include "Artwork.h"
 #include "ClickLabel.h"
 #include "CommonDialog.h"
 #include "Folvane.h"
@@ -9,9 +10,9 @@
 #include "TextBox.h"
 #include "Twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
-#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -109,10 +110,19 @@ Folvane::Folvane(media::MediaPort& media, CommonDialog& commonDialog1, MessageBo
     setObjectName(QStringLiteral("Folvane"));
     setWindowTitle(QStringLiteral("Folvane"));
     widgets::makeFixedWindow(this, QSize(7485, 6975));
-    setWindowIcon(QIcon(QStringLiteral(":/folvane/icon.png")));
+    setWindowIcon(widgets::artworkIcon(QStringLiteral(":/folvane/icon.png")));
     paintColours(this, kWindowColour, {});
     setFont(widgets::japaneseFont(widgets::kPGothic, kDefaultPoints));
-    createControls();
+    {
+        // A text box lays out its empty document in the application's font
+        // as it is made, before it takes the window's; with the system's font
+        // that loads a face nothing here draws. The window's stands in while
+        // the controls are made.
+        const QFont systemFont = QApplication::font();
+        QApplication::setFont(font());
+        createControls();
+        QApplication::setFont(systemFont);
+    }
     wire();
     Form_Load();
 }
@@ -163,7 +173,13 @@ void Folvane::createControls() {
     pictureNotice_ = make<QLabel>(Frame1, "pictureNotice", {120, 120, 3255, 495},
                                   QStringLiteral("画像を表示できません"));
     pictureNotice_->setFont(widgets::japaneseFont(widgets::kPGothic, kBoxPoints));
-    pictureNotice_->setStyleSheet(QStringLiteral("color: white;"));
+    {
+        // White on the frame's grey. A palette, not a style sheet: one colour
+        // is not worth starting the style-sheet engine for.
+        QPalette palette = pictureNotice_->palette();
+        palette.setColor(QPalette::WindowText, Qt::white);
+        pictureNotice_->setPalette(palette);
+    }
     pictureNotice_->hide();
 
     Command11 = makeButton(this, "Command11", {240, 5520, 1455, 375}, QStringLiteral("前のページ"));

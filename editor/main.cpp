@@ -1,4 +1,5 @@
 // Folvane, the album editor. Started in a folder, it makes the album there.
+#include "Artwork.h"
 #include "CommonDialog.h"
 #include "FirstShow.h"
 #include "Folvane.h"
@@ -7,12 +8,11 @@
 #include "MessageBoxes.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Folvane"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/folvane/icon.png")));
+    QApplication::setWindowIcon(widgets::artworkIcon(QStringLiteral(":/folvane/icon.png")));
     widgets::registerFontSubstitutions();
 
     const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();

@@ -1,13 +1,13 @@
 #include "Album.h"
 
 #include "AlbumFile.h"
+#include "Artwork.h"
 #include "Continuation.h"
 #include "Fonts.h"
 #include "Twips.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QIcon>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTextCursor>
@@ -76,12 +76,12 @@ ALBUM::ALBUM(ViewerContext context, QWidget* parent)
 
 void ALBUM::createControls() {
     setWindowTitle(kAlbumCaption);
-    setWindowIcon(QIcon(QStringLiteral(":/album/icon.png")));
+    setWindowIcon(widgets::artworkIcon(QStringLiteral(":/album/icon.png")));
     widgets::makeFixedWindow(this, kClientTwips);
     setFont(widgets::japaneseFont(widgets::kPGothic, kWindowPointSize));
     setAutoFillBackground(true);
     setColour(this, QPalette::Window, kWhite);
-    background_ = QPixmap(QStringLiteral(":/album/book.png"));
+    background_ = widgets::artwork(QStringLiteral(":/album/book.png"));
 
     auto button = [this](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption, this);

@@ -1,9 +1,9 @@
 #include "Cover.h"
 
 #include "Album.h"
+#include "Artwork.h"
 #include "Twips.h"
 
-#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -13,9 +13,9 @@ namespace viewer {
     setObjectName(QStringLiteral("表紙"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("ダブルクリックして下さい。"));
-    setWindowIcon(QIcon(QStringLiteral(":/album/icon.png")));
+    setWindowIcon(widgets::artworkIcon(QStringLiteral(":/album/icon.png")));
     widgets::makeFixedWindow(this, QSize(4485, 5670));
-    background_ = QPixmap(QStringLiteral(":/album/cover.png"));
+    background_ = widgets::artwork(QStringLiteral(":/album/cover.png"));
 }
 
 void 表紙::paintEvent(QPaintEvent*) {

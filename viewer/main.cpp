@@ -1,16 +1,16 @@
 // The viewer album: the cover, then the album window over the real media.
+#include "Artwork.h"
 #include "Cover.h"
 #include "FirstShow.h"
 #include "Fonts.h"
 #include "Media.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     widgets::registerFontSubstitutions();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/album/icon.png")));
+    QApplication::setWindowIcon(widgets::artworkIcon(QStringLiteral(":/album/icon.png")));
 
     const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
     viewer::ViewerContext context{*media, viewer::showMessageBox,

@@ -1,20 +1,55 @@
 #include "Fonts.h"
 
+#include <QFontDatabase>
+#include <QHash>
 #include <QStringList>
 
 namespace widgets {
+namespace {
+
+// Free faces drawn in place of each family, first choice first.
+const QHash<QString, QStringList>& faces() {
+    static const QHash<QString, QStringList> table{
+        {kMincho,
+         {QStringLiteral("IPAMincho"), QStringLiteral("IPA明朝"),
+          QStringLiteral("Noto Serif CJK JP")}},
+        {kPGothic,
+         {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック"),
+          QStringLiteral("Noto Sans CJK JP")}},
+    };
+    return table;
+}
+
+} // namespace
 
 void registerFontSubstitutions() {
-    QFont::insertSubstitutions(kMincho,
-                               QStringList{QStringLiteral("IPAMincho"), QStringLiteral("IPA明朝"),
-                                           QStringLiteral("Noto Serif CJK JP")});
-    QFont::insertSubstitutions(kPGothic, QStringList{QStringLiteral("IPAPGothic"),
-                                                     QStringLiteral("IPA Pゴシック"),
-                                                     QStringLiteral("Noto Sans CJK JP")});
+    for (auto it = faces().cbegin(); it != faces().cend(); ++it)
+        QFont::insertSubstitutions(it.key(), it.value());
+}
+
+QString installedFamily(const QString& family) {
+    // Asked for a family it does not have, Qt consults fontconfig's fallbacks
+    // for every script and style of the text before it tries the substitutes,
+    // a few milliseconds per font at start-up, and ends on the first installed
+    // substitute. Naming that face at once skips the search.
+    static QHash<QString, QString> resolved;
+    const auto known = resolved.constFind(family);
+    if (known != resolved.cend()) return *known;
+    QString face = family;
+    if (!QFontDatabase::hasFamily(family)) {
+        for (const QString& substitute : faces().value(family)) {
+            if (QFontDatabase::hasFamily(substitute)) {
+                face = substitute;
+                break;
+            }
+        }
+    }
+    resolved.insert(family, face);
+    return face;
 }
 
 QFont japaneseFont(const QString& family, qreal pointSize, bool bold, bool italic) {
-    QFont font(family);
+    QFont font(installedFamily(family));
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     font.setItalic(italic);

@@ -11,7 +11,11 @@ inline const QString kPGothic = QStringLiteral("ＭＳ Ｐゴシック");
 // Maps the two family names to IPA fonts, then Noto CJK. Call once at start.
 void registerFontSubstitutions();
 
-// A font of the family at the size in points, Japanese text first.
+// The family itself when installed, else the first installed of the faces
+// registered for it, else the family (Qt then picks a fallback).
+QString installedFamily(const QString& family);
+
+// A font of the installed face for the family at the size in points.
 QFont japaneseFont(const QString& family, qreal pointSize, bool bold = false, bool italic = false);
 
 } // namespace widgets

@@ -136,7 +136,7 @@ TEST_F(AlbumWindowLayout, FontsResolveToJapaneseFaces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control->objectName().toStdString());
-        EXPECT_EQ(c.control->font().family(), c.family);
+        EXPECT_EQ(c.control->font().family(), widgets::installedFamily(c.family));
         EXPECT_DOUBLE_EQ(c.control->font().pointSizeF(), c.points);
         EXPECT_FALSE(c.control->font().bold());
         const QString face = QFontInfo(c.control->font()).family();
