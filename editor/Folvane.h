@@ -7,6 +7,7 @@
 #include "AlbumBuild.h"
 #include "PageTable.h"
 
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -36,6 +37,9 @@ class TextBox;
 inline constexpr const char* kAlbumFolder = "ｱﾙﾊﾞﾑ";
 inline const QString kRecordCaption = QStringLiteral("録音");         // Command8 idle
 inline const QString kStopSaveCaption = QStringLiteral("ｽﾄｯﾌﾟ/SAVE"); // Command8 recording
+
+// The editor's icon, on its window and its dialogs.
+QIcon programIcon();
 
 class Folvane : public QWidget {
     Q_OBJECT

@@ -25,6 +25,8 @@
 namespace folvane {
 namespace {
 
+#include "folvane/icon.xpm"
+
 const QColor kWindowColour(128, 64, 64);
 const QColor kLabelColour(128, 64, 0);
 const QColor kLabelTextColour(255, 255, 128);
@@ -103,6 +105,10 @@ void endProgramAtOnce() {
 
 } // namespace
 
+QIcon programIcon() {
+    return widgets::xpmIcon(folvane_icon_xpm);
+}
+
 Folvane::Folvane(media::MediaPort& media, CommonDialog& commonDialog1, MessageBoxes& messages,
                  QWidget* parent)
     : QWidget(parent), media_(media), CommonDialog1(commonDialog1), messages_(messages),
@@ -110,7 +116,7 @@ Folvane::Folvane(media::MediaPort& media, CommonDialog& commonDialog1, MessageBo
     setObjectName(QStringLiteral("Folvane"));
     setWindowTitle(QStringLiteral("Folvane"));
     widgets::makeFixedWindow(this, QSize(7485, 6975));
-    setWindowIcon(widgets::artworkIcon(QStringLiteral(":/folvane/icon.png")));
+    setWindowIcon(programIcon());
     paintColours(this, kWindowColour, {});
     setFont(widgets::japaneseFont(widgets::kPGothic, kDefaultPoints));
     {

@@ -16,6 +16,8 @@
 namespace viewer {
 namespace {
 
+#include "album/icon.xpm"
+
 constexpr char kSeparator = std::filesystem::path::preferred_separator;
 constexpr QSize kClientTwips(7950, 5670);
 constexpr qreal kTextPointSize = 9.75;
@@ -52,6 +54,10 @@ bool hasAlbumFile(const std::filesystem::path& dir) {
 
 } // namespace
 
+QIcon programIcon() {
+    return widgets::xpmIcon(album_icon_xpm);
+}
+
 void showMessageBox(const QString& text) {
     QMessageBox box(QMessageBox::Warning, kAlbumCaption, text, QMessageBox::Ok);
     box.exec();
@@ -76,7 +82,7 @@ ALBUM::ALBUM(ViewerContext context, QWidget* parent)
 
 void ALBUM::createControls() {
     setWindowTitle(kAlbumCaption);
-    setWindowIcon(widgets::artworkIcon(QStringLiteral(":/album/icon.png")));
+    setWindowIcon(programIcon());
     widgets::makeFixedWindow(this, kClientTwips);
     setFont(widgets::japaneseFont(widgets::kPGothic, kWindowPointSize));
     setAutoFillBackground(true);

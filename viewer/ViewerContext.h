@@ -3,6 +3,7 @@
 // the program's own folder. Tests replace all three.
 #include "Media.h"
 
+#include <QIcon>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,9 @@ struct ViewerContext {
 
 // The message box of the running program: a warning with one OK button.
 void showMessageBox(const QString& text);
+
+// The viewer's icon, on its windows and its message boxes.
+QIcon programIcon();
 
 // The window caption, also the message box title.
 inline const QString kAlbumCaption = QStringLiteral("アルバムビューア");

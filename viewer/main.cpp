@@ -1,5 +1,4 @@
 // The viewer album: the cover, then the album window over the real media.
-#include "Artwork.h"
 #include "Cover.h"
 #include "FirstShow.h"
 #include "Fonts.h"
@@ -10,7 +9,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     widgets::registerFontSubstitutions();
-    QApplication::setWindowIcon(widgets::artworkIcon(QStringLiteral(":/album/icon.png")));
+    QApplication::setWindowIcon(viewer::programIcon());
 
     const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
     viewer::ViewerContext context{*media, viewer::showMessageBox,

@@ -10,8 +10,8 @@ QPixmap artwork(const QString& pngResource) {
     return QPixmap::fromImage(reader.read());
 }
 
-QIcon artworkIcon(const QString& pngResource) {
-    return QIcon(artwork(pngResource));
+QIcon xpmIcon(const char* const xpm[]) {
+    return QIcon(QPixmap::fromImage(QImage(xpm)));
 }
 
 } // namespace widgets

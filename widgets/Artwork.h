@@ -1,6 +1,6 @@
 #pragma once
-// The programs' own artwork, compiled in as PNG resources: icons and window
-// backgrounds.
+// The programs' own artwork: window backgrounds compiled in as PNG resources,
+// icons compiled in as XPM.
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -11,6 +11,7 @@ namespace widgets {
 // reader from loading every image plugin to sniff a file whose kind is known.
 QPixmap artwork(const QString& pngResource);
 
-QIcon artworkIcon(const QString& pngResource);
+// Qt reads XPM itself, without looking for an image decoder.
+QIcon xpmIcon(const char* const xpm[]);
 
 } // namespace widgets

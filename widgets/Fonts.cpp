@@ -31,14 +31,20 @@ QString installedFamily(const QString& family) {
     // Asked for a family it does not have, Qt consults fontconfig's fallbacks
     // for every script and style of the text before it tries the substitutes,
     // a few milliseconds per font at start-up, and ends on the first installed
-    // substitute. Naming that face at once skips the search.
+    // substitute. Naming that face at once skips the search. The installed
+    // families are looked up in the list rather than with hasFamily, which
+    // runs fontconfig's alias rules on every call.
     static QHash<QString, QString> resolved;
     const auto known = resolved.constFind(family);
     if (known != resolved.cend()) return *known;
+    const QStringList installed = QFontDatabase::families();
+    const auto isInstalled = [&installed](const QString& name) {
+        return installed.contains(name, Qt::CaseInsensitive);
+    };
     QString face = family;
-    if (!QFontDatabase::hasFamily(family)) {
+    if (!isInstalled(family)) {
         for (const QString& substitute : faces().value(family)) {
-            if (QFontDatabase::hasFamily(substitute)) {
+            if (isInstalled(substitute)) {
                 face = substitute;
                 break;
             }
