@@ -17,7 +17,7 @@ TEST(InstalledFamily, NamesTheFaceTheFamilyIsDrawnWith) {
     const Case cases[] = {
         {"the Gothic goes to its IPA face", kPGothic, QStringLiteral("IPAPGothic")},
         {"the Mincho goes to its IPA face", kMincho, QStringLiteral("IPAMincho")},
-        {"an installed family stays", QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans")},
+        {"an installed family stays", QStringLiteral("IPAGothic"), QStringLiteral("IPAGothic")},
         {"a family without faces of ours stays for Qt to resolve",
          QStringLiteral("No Such Family 7f3a"), QStringLiteral("No Such Family 7f3a")},
     };
