@@ -54,6 +54,12 @@ double median(std::vector<double> values);
 // Peak resident memory of this process so far, in MB (VmHWM).
 double peakResidentMB();
 
+// Starts the program file with args (its own name first), in folder unless it
+// is empty, its standard output into a pipe. Returns the child's pid and the
+// pipe's reading end in *output, or -1 when it could not be started.
+int startWithOutputPipe(const std::string& file, std::vector<std::string> args,
+                        const std::filesystem::path& folder, int* output);
+
 // "ok" or "NOT MET" for a ratio against its target.
 const char* verdict(double ratio, double target);
 

@@ -16,13 +16,10 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -97,27 +94,15 @@ struct Run {
 
 Run runChild(const char* self, std::vector<std::string> args) {
     args.insert(args.begin(), {self, "--child"});
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start a child");
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
+    int output = -1;
+    const int pid = bench::startWithOutputPipe(self, args, {}, &output);
+    if (pid < 0) throw std::runtime_error("cannot start a child");
     Run run;
     char buffer[256];
     ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+    while ((n = read(output, buffer, sizeof buffer)) > 0)
         run.said.append(buffer, std::size_t(n));
-    close(out[0]);
+    close(output);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);

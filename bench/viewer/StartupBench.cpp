@@ -15,12 +15,9 @@
 #include <cstring>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -45,27 +42,16 @@ struct Program {
 // Milliseconds from the start of the process to its first window painted, or
 // a negative value when it never said so.
 double startOnce(const Program& program, const fs::path& folder, std::string* problem) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::string file = program.file.string();
-    char* argv[] = {file.data(), nullptr};
-    pid_t pid = 0;
+    const std::string file = program.file.string();
+    int output = -1;
     const std::int64_t start = monotonicNs();
-    const int spawned = posix_spawn(&pid, file.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
+    const int pid = bench::startWithOutputPipe(file, {file}, folder, &output);
+    if (pid < 0) {
         *problem = "cannot be started";
         return -1;
     }
     std::string said;
-    pollfd wait{out[0], POLLIN, 0};
+    pollfd wait{output, POLLIN, 0};
     bool timedOut = false;
     for (;;) {
         const int left = kTimeoutMs - int((monotonicNs() - start) / 1'000'000);
@@ -74,11 +60,11 @@ double startOnce(const Program& program, const fs::path& folder, std::string* pr
             break;
         }
         char buffer[256];
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        const ssize_t n = read(output, buffer, sizeof buffer);
         if (n <= 0) break;
         said.append(buffer, std::size_t(n));
     }
-    close(out[0]);
+    close(output);
     if (timedOut) kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
