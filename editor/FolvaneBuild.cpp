@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QLabel>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -165,8 +166,12 @@ albumbuild::BuildResult Folvane::runBuildWithProgress(const albumbuild::BuildReq
     QFutureWatcher<albumbuild::BuildResult> watcher;
     QEventLoop loop;
     connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    // A thread of its own: Qt's drawing hands large fills to the shared pool
+    // and waits for them, so the build must not hold a thread of that pool.
+    QThreadPool buildThread;
+    buildThread.setMaxThreadCount(1);
     watcher.setFuture(QtConcurrent::run(
-        [runner = buildRunner_, request, report] { return runner(request, report); }));
+        &buildThread, [runner = buildRunner_, request, report] { return runner(request, report); }));
     showLater.start(kProgressDelay);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     building_ = false;

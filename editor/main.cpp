@@ -7,17 +7,23 @@
 #include "MessageBoxes.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Qt's drawing hands the rows of a large fill to the shared thread pool.
+    // The editor's fills are small: one helper thread serves them, and the
+    // first paint starts one thread instead of one for every core.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QApplication::setApplicationName(QStringLiteral("Folvane"));
-    QApplication::setWindowIcon(folvane::programIcon());
     widgets::registerFontSubstitutions();
 
     const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
     folvane::FileDialog commonDialog1;
     folvane::QtMessageBoxes messages;
     folvane::Folvane window(*media, commonDialog1, messages);
+    // Dialogs take the window's icon; it is decoded once.
+    QApplication::setWindowIcon(window.windowIcon());
     widgets::quitAfterFirstShowIfAsked(&window);
     window.show();
     return app.exec();

@@ -9,12 +9,13 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     widgets::registerFontSubstitutions();
-    QApplication::setWindowIcon(viewer::programIcon());
 
     const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
     viewer::ViewerContext context{*media, viewer::showMessageBox,
                                   QCoreApplication::applicationDirPath().toStdString()};
     auto* cover = new viewer::表紙(context);
+    // Message boxes take the cover's icon; it is decoded once.
+    QApplication::setWindowIcon(cover->windowIcon());
     widgets::quitAfterFirstShowIfAsked(cover);
     cover->show();
     const int status = QApplication::exec();

@@ -59,6 +59,11 @@ QFont japaneseFont(const QString& family, qreal pointSize, bool bold, bool itali
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     font.setItalic(italic);
+    // The captions are small. With the face's own hinting their strokes sit
+    // on whole pixels and stay crisp; the desktop's usual slight hinting runs
+    // the auto-hinter instead, which leaves them soft, and which first
+    // surveys every character of the face, thousands in a Japanese one.
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 

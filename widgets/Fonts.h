@@ -15,7 +15,8 @@ void registerFontSubstitutions();
 // registered for it, else the family (Qt then picks a fallback).
 QString installedFamily(const QString& family);
 
-// A font of the installed face for the family at the size in points.
+// A font of the installed face for the family at the size in points, drawn
+// with the face's own hinting.
 QFont japaneseFont(const QString& family, qreal pointSize, bool bold = false, bool italic = false);
 
 } // namespace widgets
