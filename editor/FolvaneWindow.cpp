@@ -97,6 +97,14 @@ QPushButton* makeButton(QWidget* parent, const char* name, QRect twips, const QS
     return button;
 }
 
+// An outline of the given width just inside the rectangle.
+void fillOutline(QPainter& painter, const QRect& r, int width, const QColor& colour) {
+    painter.fillRect(r.x(), r.y(), r.width(), width, colour);
+    painter.fillRect(r.x(), r.bottom() - width + 1, r.width(), width, colour);
+    painter.fillRect(r.x(), r.y() + width, width, r.height() - 2 * width, colour);
+    painter.fillRect(r.right() - width + 1, r.y() + width, width, r.height() - 2 * width, colour);
+}
+
 // Ends without closing the window, so the unload handler does not run.
 void endProgramAtOnce() {
     std::fflush(nullptr);
@@ -266,19 +274,15 @@ void Folvane::unsound() {
 }
 
 void Folvane::paintEvent(QPaintEvent*) {
+    // Outlines are filled as strips: stroking them with a pen costs more than
+    // the rest of the window's own drawing.
     QPainter painter(this);
-    painter.setPen(QPen(Qt::black, 1));
-    painter.setBrush(Qt::NoBrush);
     for (const ShapeRect& shape : {Shape1, Shape2, Shape3})
-        painter.drawRect(pixelRect(shape).adjusted(0, 0, -1, -1));
+        fillOutline(painter, pixelRect(shape), 1, Qt::black);
 
     const QRect title = pixelRect(Shape4);
     painter.fillRect(title, kTitleColour);
-    QPen outline(kTitleFrameColour, kTitleFrameWidth);
-    outline.setJoinStyle(Qt::MiterJoin);
-    painter.setPen(outline);
-    const int inset = kTitleFrameWidth / 2;
-    painter.drawRect(title.adjusted(inset, inset, -inset - 1, -inset - 1));
+    fillOutline(painter, title, kTitleFrameWidth, kTitleFrameColour);
 }
 
 } // namespace folvane
