@@ -167,7 +167,8 @@ albumbuild::BuildResult Folvane::runBuildWithProgress(const albumbuild::BuildReq
     QEventLoop loop;
     connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     // A thread of its own: Qt's drawing hands large fills to the shared pool
-    // and waits for them, so the build must not hold a thread of that pool.
+    // and waits for them, so the build must not hold a thread of that pool
+    // (on one core, its only one).
     QThreadPool buildThread;
     buildThread.setMaxThreadCount(1);
     watcher.setFuture(QtConcurrent::run(

@@ -1,5 +1,6 @@
 // Folvane: layout, wiring, start-up, close, unsound.
 #include "Artwork.h"
+#include "BandedScrollBarStyle.h"
 #include "ClickLabel.h"
 #include "CommonDialog.h"
 #include "Folvane.h"
@@ -179,6 +180,8 @@ void Folvane::createControls() {
         palette.setColor(QPalette::Text, kPageTextColour);
         Text4->setPalette(palette);
     }
+    // The window's one drawing tall enough for Qt to share out across threads.
+    widgets::drawVerticalScrollBarInBands(Text4);
 
     Frame1 = make<QFrame>(this, "Frame1", {3840, 4200, 3495, 2655});
     Frame1->setFrameShape(QFrame::NoFrame);

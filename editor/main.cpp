@@ -7,14 +7,9 @@
 #include "MessageBoxes.h"
 
 #include <QApplication>
-#include <QThreadPool>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // Qt's drawing hands the rows of a large fill to the shared thread pool.
-    // The editor's fills are small: one helper thread serves them, and the
-    // first paint starts one thread instead of one for every core.
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QApplication::setApplicationName(QStringLiteral("Folvane"));
     widgets::registerFontSubstitutions();
 

@@ -2,6 +2,7 @@
 
 #include "AlbumFile.h"
 #include "Artwork.h"
+#include "BandedScrollBarStyle.h"
 #include "Continuation.h"
 #include "Fonts.h"
 #include "Twips.h"
@@ -108,6 +109,8 @@ void ALBUM::createControls() {
     widgets::placeTwips(Text1, 4080, 480, 3495, 4575);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The window's one drawing tall enough for Qt to share out across threads.
+    widgets::drawVerticalScrollBarInBands(Text1);
     Text1->setTabChangesFocus(true);
     Text1->setFont(widgets::japaneseFont(widgets::kMincho, kTextPointSize));
     setColour(Text1, QPalette::Base, kTextBack);

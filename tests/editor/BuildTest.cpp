@@ -389,9 +389,9 @@ TEST_F(BuildRefused, LongBuildShowsProgressRefusesClosingAndRunsToItsEnd) {
 }
 
 TEST_F(BuildRefused, WindowStillDrawsWhileTheBuildRuns) {
-    // Qt's drawing hands the rows of a large fill (the page text's scroll bar)
-    // to the shared thread pool and waits for them. The editor keeps that pool
-    // to one thread, so a build holding it would stall every repaint.
+    // Qt's drawing hands the rows of a large fill to the shared thread pool
+    // and waits for them. On one core that pool has one thread, and a build
+    // holding it would stall every repaint.
     QThreadPool* shared = QThreadPool::globalInstance();
     const int sharedThreads = shared->maxThreadCount();
     shared->setMaxThreadCount(1);
