@@ -8,7 +8,6 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QLabel>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -166,13 +165,8 @@ albumbuild::BuildResult Folvane::runBuildWithProgress(const albumbuild::BuildReq
     QFutureWatcher<albumbuild::BuildResult> watcher;
     QEventLoop loop;
     connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    // A thread of its own: Qt's drawing hands large fills to the shared pool
-    // and waits for them, so the build must not hold a thread of that pool
-    // (on one core, its only one).
-    QThreadPool buildThread;
-    buildThread.setMaxThreadCount(1);
     watcher.setFuture(QtConcurrent::run(
-        &buildThread, [runner = buildRunner_, request, report] { return runner(request, report); }));
+        [runner = buildRunner_, request, report] { return runner(request, report); }));
     showLater.start(kProgressDelay);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     building_ = false;

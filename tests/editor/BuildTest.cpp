@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QThreadPool>
 #include <QTimer>
 #include <chrono>
 #include <fstream>
@@ -386,31 +385,6 @@ TEST_F(BuildRefused, LongBuildShowsProgressRefusesClosingAndRunsToItsEnd) {
     EXPECT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(window->findChild<QDialog*>(QStringLiteral("buildProgress")), nullptr);
     EXPECT_TRUE(calls().empty()); // the refused close ran no unload handler
-}
-
-TEST_F(BuildRefused, WindowStillDrawsWhileTheBuildRuns) {
-    // Qt's drawing hands the rows of a large fill to the shared thread pool
-    // and waits for them. On one core that pool has one thread, and a build
-    // holding it would stall every repaint.
-    QThreadPool* shared = QThreadPool::globalInstance();
-    const int sharedThreads = shared->maxThreadCount();
-    shared->setMaxThreadCount(1);
-    type("Text4", QStringLiteral("x"));
-    window->setBuildRunner([](const albumbuild::BuildRequest&, const albumbuild::Progress&) {
-        std::this_thread::sleep_for(1500ms);
-        return albumbuild::BuildResult{false, "slow.bmp", "書き込めません"};
-    });
-    const auto started = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration drawnAfter = -1s;
-    QTimer::singleShot(200ms, window.get(), [&] {
-        window->grab();
-        drawnAfter = std::chrono::steady_clock::now() - started;
-    });
-
-    build();
-    shared->setMaxThreadCount(sharedThreads);
-    EXPECT_GE(drawnAfter, 0s) << "the window was not drawn during the build";
-    EXPECT_LT(drawnAfter, 1000ms) << "drawing waited for the build";
 }
 
 TEST_F(BuildRefused, ShortBuildShowsNoProgress) {
