@@ -1,6 +1,6 @@
-#include "AlbumFile.h"
+#include "core/AlbumFile.h"
 
-#include "Cp932.h"
+#include "core/Cp932.h"
 
 #include <fstream>
 #include <system_error>
@@ -179,7 +179,7 @@ bool isPlainMediaName(std::string_view name) {
     return name.find_first_of(std::string_view("/\\\"\0", 4)) == std::string_view::npos;
 }
 
-PageBlock pageBlock(int p, const PageRecord& row) {
+PageBlock writePage(int p, const PageRecord& row) {
     PageBlock block;
     const std::string page = std::to_string(p) + " ページ";
     auto addName = [&](const std::string& field, bool marker) -> bool {
@@ -211,14 +211,6 @@ PageBlock pageBlock(int p, const PageRecord& row) {
     }
     block.bytes += text.bytes + "\r\n";
     return block;
-}
-
-BlockResult writePage(std::ostream& file, int p, const PageTable& table) {
-    PageBlock block = pageBlock(p, table[p]);
-    if (!block.ok()) return {block.error};
-    file.write(block.bytes.data(), static_cast<std::streamsize>(block.bytes.size()));
-    if (!file) return {std::to_string(p) + " ページをアルバムファイルに書き込めません。"};
-    return {};
 }
 
 } // namespace core

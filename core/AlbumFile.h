@@ -1,16 +1,13 @@
 #pragma once
 // The album file data.pgb: one block of lines per page, CP932, CR LF after every line.
-#include "PageTable.h"
+#include "core/AlbumLayout.h"
+#include "core/PageTable.h"
 
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <string_view>
 
 namespace core {
-
-inline constexpr const char* kAlbumFileName = "data.pgb";
-inline constexpr const char* kMediaFolderName = "sozai";
 
 enum class ReadProblem {
     none,
@@ -58,20 +55,13 @@ std::string countLines(std::string_view text);
 inline constexpr std::size_t kMaxMediaNameBytes = 255;
 bool isPlainMediaName(std::string_view name);
 
-struct BlockResult {
-    std::string error; // Japanese, empty when the block was written
-    bool ok() const { return error.empty(); }
-};
-
-// The block of page p in CP932 with CR LF, or the reason it cannot be stored.
+// The block of page p in CP932 with CR LF, or the reason it cannot be stored
+// (then no bytes): the album file is these blocks of pages 1 to N in order.
 struct PageBlock {
     std::string bytes;
-    std::string error;
+    std::string error; // Japanese, names the page; empty when the block was written
     bool ok() const { return error.empty(); }
 };
-PageBlock pageBlock(int p, const PageRecord& row);
-
-// Appends the block of page p of the table to the open album file.
-BlockResult writePage(std::ostream& file, int p, const PageTable& table);
+PageBlock writePage(int p, const PageRecord& row);
 
 } // namespace core

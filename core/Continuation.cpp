@@ -1,4 +1,4 @@
-#include "Continuation.h"
+#include "core/Continuation.h"
 
 namespace core {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The continuation marker "true" in a music field: the tune that plays goes on.
-#include "PageTable.h"
+#include "core/PageTable.h"
 
 namespace core {
 

@@ -1,10 +1,10 @@
 #pragma once
 // Aspect-preserving fit of a picture into a frame, centred, never cropped.
-// Sizes are in twips; a picture's natural size is its pixels times 15.
+// Sizes are in twips; a picture's natural size is its pixels in twips.
+
+#include "core/Twips.h"
 
 namespace core {
-
-inline constexpr int kTwipsPerPixel = 15;
 
 template <typename Real> struct PictureFit { Real width = 0, height = 0, left = 0, top = 0; };
 

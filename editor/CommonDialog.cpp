@@ -1,4 +1,4 @@
-#include "CommonDialog.h"
+#include "editor/CommonDialog.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -3,13 +3,14 @@
 // browse, preview and record buttons, page navigation and the album build.
 // The handlers are spread over files by concern: FolvaneWindow.cpp (layout,
 // wiring, start-up, unsound), FolvanePages.cpp, FolvaneMedia.cpp,
-// FolvaneRecording.cpp and FolvaneBuild.cpp.
-#include "AlbumBuild.h"
-#include "PageTable.h"
+// FolvaneRecording.cpp and FolvaneAlbumBuild.cpp.
+#include "albumbuild/AlbumBuild.h"
+#include "core/PageTable.h"
 
 #include <QIcon>
 #include <QString>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -24,6 +25,7 @@ class MediaPort;
 }
 namespace widgets {
 class ClickLabel;
+class MessageBoxes;
 class PictureBox;
 } // namespace widgets
 
@@ -31,10 +33,18 @@ namespace folvane {
 
 struct BrowseRule;
 class CommonDialog;
-class MessageBoxes;
 class TextBox;
 
-inline constexpr const char* kAlbumFolder = "ｱﾙﾊﾞﾑ";
+// What the editor takes from outside: the media, the file dialog, the message
+// boxes and the program's own folder (where an installed kit keeps its viewer).
+// Made in main; tests put doubles in.
+struct FolvaneContext {
+    media::MediaPort& media;
+    CommonDialog& commonDialog1;
+    widgets::MessageBoxes& messages;
+    std::filesystem::path programDir = {};
+};
+
 inline const QString kRecordCaption = QStringLiteral("録音");         // Command8 idle
 inline const QString kStopSaveCaption = QStringLiteral("ｽﾄｯﾌﾟ/SAVE"); // Command8 recording
 
@@ -45,8 +55,7 @@ class Folvane : public QWidget {
     Q_OBJECT
   public:
     // Runs the start-up (Form_Load) in the current directory.
-    Folvane(media::MediaPort& media, CommonDialog& commonDialog1, MessageBoxes& messages,
-            QWidget* parent = nullptr);
+    explicit Folvane(const FolvaneContext& context, QWidget* parent = nullptr);
     ~Folvane() override;
 
     const core::EditorState& state() const { return state_; }
@@ -104,12 +113,17 @@ class Folvane : public QWidget {
 
     // Album build.
     void Command10_Click(); // "アルバム作成": store this page, build the album, end
-    std::vector<int> storedPagesAfter(int pageCount) const;
+    bool confirmDroppedPages(int pageCount); // false when the user keeps them
+    void storeLastPage(bool dropShown);
+    bool checkBuild(const albumbuild::BuildRequest& request); // false after telling why
+    bool runBuild(const albumbuild::BuildRequest& request);   // false after telling why
+    void keepEditing(int shown);                              // after a refused or failed build
     albumbuild::BuildResult runBuildWithProgress(const albumbuild::BuildRequest& request);
 
     media::MediaPort& media_;
     CommonDialog& CommonDialog1;
-    MessageBoxes& messages_;
+    widgets::MessageBoxes& messages_;
+    std::filesystem::path programDir_;
     core::EditorState state_;
     QString recordingFile_; // the name confirmed in the save dialog when the recording started
     bool building_ = false; // closing is refused while the album is being built

@@ -1,13 +1,13 @@
 // Folvane: choosing the page's media, previewing the picture, playing and
 // stopping the tune and the sound.
-#include "CommonDialog.h"
-#include "Folvane.h"
-#include "Media.h"
-#include "MessageBoxes.h"
-#include "PictureBox.h"
-#include "PictureLoader.h"
-#include "TextBox.h"
-#include "Twips.h"
+#include "editor/CommonDialog.h"
+#include "editor/Folvane.h"
+#include "editor/TextBox.h"
+#include "media/Media.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/PictureBox.h"
+#include "widgets/PictureLoader.h"
+#include "widgets/Twips.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -81,8 +81,8 @@ void Folvane::Command3_Click() {
 }
 
 void Folvane::vijyual() {
-    const float frameWidth = float(Frame1->width() * widgets::kTwipsPerPixel);
-    const float frameHeight = float(Frame1->height() * widgets::kTwipsPerPixel);
+    const float frameWidth = float(Frame1->width() * core::kTwipsPerPixel);
+    const float frameHeight = float(Frame1->height() * core::kTwipsPerPixel);
     Image1->setVisible(false);
     Image1->setStretch(false);
     const QString path = Text1->text();

@@ -1,9 +1,9 @@
 // Folvane: storing the page shown, moving between pages, repeating the media
 // of the page stored last.
-#include "AlbumFile.h"
-#include "Continuation.h"
-#include "Folvane.h"
-#include "TextBox.h"
+#include "core/AlbumFile.h"
+#include "core/Continuation.h"
+#include "editor/Folvane.h"
+#include "editor/TextBox.h"
 
 #include <QLabel>
 

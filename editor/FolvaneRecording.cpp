@@ -1,10 +1,11 @@
 // Folvane: recording a new sound. The caption of Command8 is the state:
 // "録音" when idle, anything else while recording.
-#include "CommonDialog.h"
-#include "Folvane.h"
-#include "Media.h"
-#include "MessageBoxes.h"
-#include "TextBox.h"
+#include "core/AlbumLayout.h"
+#include "editor/CommonDialog.h"
+#include "editor/Folvane.h"
+#include "editor/TextBox.h"
+#include "media/Media.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QPushButton>
 
@@ -44,7 +45,7 @@ void Folvane::startRecording() {
     recordingFile_ = name;
     media_.mciSendString("open new alias roku type waveaudio");
     // Synchronous: the recording starts only when the beep has ended.
-    media_.sndPlaySound("Beep.wav", media::SND_NODEFAULT);
+    media_.sndPlaySound(core::kBeepFileName, media::SND_NODEFAULT);
     media_.sndPlaySound(std::nullopt, media::SND_NODEFAULT);
     media_.mciSendString("record roku");
     setPointSize(Command8, kRecordingPoints);

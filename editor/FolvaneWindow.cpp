@@ -1,15 +1,16 @@
 // Folvane: layout, wiring, start-up, close, unsound.
-#include "Artwork.h"
-#include "BandedScrollBarStyle.h"
-#include "ClickLabel.h"
-#include "CommonDialog.h"
-#include "Folvane.h"
-#include "Fonts.h"
-#include "Media.h"
-#include "MessageBoxes.h"
-#include "PictureBox.h"
-#include "TextBox.h"
-#include "Twips.h"
+#include "core/AlbumLayout.h"
+#include "editor/CommonDialog.h"
+#include "editor/Folvane.h"
+#include "editor/TextBox.h"
+#include "media/Media.h"
+#include "widgets/Artwork.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/Fonts.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/PictureBox.h"
+#include "widgets/StartupSpeed.h"
+#include "widgets/Twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,7 +27,7 @@
 namespace folvane {
 namespace {
 
-#include "folvane/icon.xpm"
+#include "assets/folvane/icon.xpm"
 
 const QColor kWindowColour(128, 64, 64);
 const QColor kLabelColour(128, 64, 0);
@@ -118,26 +119,17 @@ QIcon programIcon() {
     return widgets::xpmIcon(folvane_icon_xpm);
 }
 
-Folvane::Folvane(media::MediaPort& media, CommonDialog& commonDialog1, MessageBoxes& messages,
-                 QWidget* parent)
-    : QWidget(parent), media_(media), CommonDialog1(commonDialog1), messages_(messages),
-      programEnd_(endProgramAtOnce), buildRunner_(albumbuild::runBuild) {
+Folvane::Folvane(const FolvaneContext& context, QWidget* parent)
+    : QWidget(parent), media_(context.media), CommonDialog1(context.commonDialog1),
+      messages_(context.messages), programDir_(context.programDir), programEnd_(endProgramAtOnce),
+      buildRunner_(albumbuild::runBuild) {
     setObjectName(QStringLiteral("Folvane"));
     setWindowTitle(QStringLiteral("Folvane"));
     widgets::makeFixedWindow(this, QSize(7485, 6975));
     setWindowIcon(programIcon());
     paintColours(this, kWindowColour, {});
     setFont(widgets::japaneseFont(widgets::kPGothic, kDefaultPoints));
-    {
-        // A text box lays out its empty document in the application's font
-        // as it is made, before it takes the window's; with the system's font
-        // that loads a face nothing here draws. The window's stands in while
-        // the controls are made.
-        const QFont systemFont = QApplication::font();
-        QApplication::setFont(font());
-        createControls();
-        QApplication::setFont(systemFont);
-    }
+    widgets::makeControlsForQuickStart(this, [this] { createControls(); });
     wire();
     Form_Load();
 }
@@ -180,8 +172,6 @@ void Folvane::createControls() {
         palette.setColor(QPalette::Text, kPageTextColour);
         Text4->setPalette(palette);
     }
-    // The window's one drawing tall enough for Qt to share out across threads.
-    widgets::drawVerticalScrollBarInBands(Text4);
 
     Frame1 = make<QFrame>(this, "Frame1", {3840, 4200, 3495, 2655});
     Frame1->setFrameShape(QFrame::NoFrame);
@@ -242,9 +232,8 @@ void Folvane::Form_Load() {
     state_.startDir = error ? std::string() : current.string();
     // Each failure is ignored on its own: the folders may exist already, or the
     // directory may not be writable; the editor opens all the same.
-    std::filesystem::create_directory(kAlbumFolder, error);
-    std::filesystem::create_directory(
-        std::filesystem::path(state_.startDir) / kAlbumFolder / "sozai" / "", error);
+    std::filesystem::create_directory(core::kAlbumFolderName, error);
+    std::filesystem::create_directory(core::mediaFolder(state_.startDir), error);
     setTitle();
 }
 

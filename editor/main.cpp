@@ -1,10 +1,11 @@
 // Folvane, the album editor. Started in a folder, it makes the album there.
-#include "CommonDialog.h"
-#include "FirstShow.h"
-#include "Folvane.h"
-#include "Fonts.h"
-#include "Media.h"
-#include "MessageBoxes.h"
+#include "editor/CommonDialog.h"
+#include "editor/Folvane.h"
+#include "media/Media.h"
+#include "media/MediaFiles.h"
+#include "widgets/FirstShow.h"
+#include "widgets/Fonts.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 
@@ -15,8 +16,8 @@ int main(int argc, char** argv) {
 
     const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
     folvane::FileDialog commonDialog1;
-    folvane::QtMessageBoxes messages;
-    folvane::Folvane window(*media, commonDialog1, messages);
+    widgets::QtMessageBoxes messages(QStringLiteral("Folvane"), QMessageBox::NoIcon);
+    folvane::Folvane window({*media, commonDialog1, messages, media::programDir()});
     // Dialogs take the window's icon; it is decoded once.
     QApplication::setWindowIcon(window.windowIcon());
     widgets::quitAfterFirstShowIfAsked(&window);

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the album file reader and checks what it promises:
 // no crash, at most 101 pages, every text line closed by CR LF, and an error
 // value instead of a half-read page.
-#include "AlbumFile.h"
-#include "Cp932.h"
+#include "core/AlbumFile.h"
+#include "core/Cp932.h"
 
 #include <cstdint>
 #include <cstdlib>

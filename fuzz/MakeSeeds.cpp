@@ -1,6 +1,6 @@
 // Writes album files as the editor writes them, as seeds for the fuzzer.
-#include "AlbumFile.h"
-#include "Continuation.h"
+#include "core/AlbumFile.h"
+#include "core/Continuation.h"
 
 #include <fstream>
 #include <iostream>
@@ -17,7 +17,9 @@ void write(const std::string& dir, const std::string& name, core::PageTable tabl
     std::ofstream file(dir + "/" + name, std::ios::binary);
     for (int p = 1; p <= pages; ++p) {
         core::markContinuation(table, p);
-        if (!core::writePage(file, p, table).ok()) std::cerr << "not written: " << name << "\n";
+        const core::PageBlock block = core::writePage(p, table[p]);
+        if (!block.ok()) std::cerr << "not written: " << name << "\n";
+        file << block.bytes;
     }
 }
 
@@ -40,7 +42,8 @@ int main(int argc, char** argv) {
     t[4] = page("/p/x.gif", "/曲/b.mid", "", "true\r\n3\r\n");
     t[5] = page("/p/y.bmp", "", "/s/z.wav", "ｱﾙﾊﾞﾑ ①～");
     write(dir, "five-pages.pgb", t, 5);
-    for (int p = 1; p <= 100; ++p) t[p] = page("/p/" + std::to_string(p) + ".jpg", "", "", "p");
+    for (int p = 1; p <= 100; ++p)
+        t[p] = page("/p/" + std::to_string(p) + ".jpg", "", "", "p");
     write(dir, "hundred-pages.pgb", t, 100);
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "Command.h"
+#include "media/Command.h"
 
 #include <array>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "LazyLibraries.h"
+#include "media/LazyLibraries.h"
 
 #include <dlfcn.h>
 

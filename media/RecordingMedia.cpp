@@ -1,4 +1,4 @@
-#include "Media.h"
+#include "media/RecordingMedia.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
-#include "SdlMedia.h"
+#include "media/SdlMedia.h"
 
-#include "LazyLibraries.h"
-#include "MediaFiles.h"
+#include "media/LazyLibraries.h"
+#include "media/MediaFiles.h"
 
 #include <dlfcn.h>
 

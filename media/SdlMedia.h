@@ -5,8 +5,8 @@
 // program that never plays anything never touches the sound system; even the
 // libraries are opened only then (LazyLibraries.h), and without them every such
 // command fails with NoAudio.
-#include "Command.h"
-#include "Media.h"
+#include "media/Command.h"
+#include "media/Media.h"
 
 #include <filesystem>
 #include <map>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the kit with its benchmarks and runs every benchmark of the fast page
-# turns and builds: page turns, peak memory of paging, start-up of the
-# programs, the album build. Each prints its figures and ratios against
+# Builds the kit with its benchmarks and runs every benchmark: page turns, peak
+# memory of paging, start-up of the programs, the album build, and the media
+# layer (start of a sound, CPU of a playing tune, clipping). Each prints its figures and ratios against
 # baselines measured in the same run; a summary of the ratios ends the output.
 #
 #   scripts/bench.sh            (BUILD_DIR=<folder> picks the build folder, default build-bench)
@@ -14,12 +14,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DALBUM_BUILD_BENCH=ON >/dev/null
-targets=(page_turn_bench viewer_memory_bench startup_bench minimal_window album)
-known=$(ninja -C "$build" -t targets all)
-for optional in Folvane album_build_bench; do
-  if grep -q "^$optional:" <<<"$known"; then targets+=("$optional"); fi
-done
-cmake --build "$build" -j2 --target "${targets[@]}"
+cmake --build "$build" -j2 --target page_turn_bench viewer_memory_bench startup_bench \
+  minimal_window album Folvane album_build_bench media_bench
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -32,12 +28,9 @@ echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GB", $2 / 1048576
 run "$build/bench/viewer/page_turn_bench"
 run "$build/bench/viewer/viewer_memory_bench"
 run "$build/bench/viewer/startup_bench"
-if [ -x "$build/bench/editor/album_build_bench" ]; then
-  run "$build/bench/editor/album_build_bench"
-else
-  echo; echo "=== album build benchmark not built (editor/albumbuild missing)"
-fi
+run "$build/bench/albumbuild/album_build_bench"
+run "$build/bench/media/media_bench"
 
 echo
 echo "=== Summary"
-grep -E '^(RATIO|LIMIT)|ratio build / cp|not measured' "$log" || true
+grep -E '^(RATIO|LIMIT)|ratio build / cp|ratio tune / sound|CPU ratio|not measured' "$log" || true

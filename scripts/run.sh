@@ -28,9 +28,5 @@ if [ "$sample" = yes ]; then
   cd "$album"
   exec ./ｱﾙﾊﾞﾑ
 fi
-if [ ! -x "$kit/Folvane" ]; then
-  echo "Built the kit in $kit; the editor is not part of it yet (it would start $kit/Folvane)."
-  exit 0
-fi
 cd "$kit"
 exec ./Folvane

@@ -6,11 +6,11 @@
 //   make_sample_album <folder> <viewer program>
 //
 // The media go to <folder>/素材, the album to <folder>/ｱﾙﾊﾞﾑ.
-#include "AlbumBuild.h"
-#include "AlbumFile.h"
-#include "Continuation.h"
-#include "PageTable.h"
-#include "TestMedia.h"
+#include "albumbuild/AlbumBuild.h"
+#include "core/AlbumFile.h"
+#include "core/Continuation.h"
+#include "core/PageTable.h"
+#include "samplemedia/SampleSounds.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -95,13 +95,13 @@ bool writeTune(const fs::path& file) {
     const double lengths[] = {1,   1,   2, 1, 1, 2, 1, 1, 1,   1,   1,
                               0.5, 0.5, 2, 1, 1, 1, 1, 1, 0.5, 0.5, 2};
     constexpr double kBeat = 0.3; // seconds
-    std::vector<media::testkit::Note> notes;
+    std::vector<samplemedia::Note> notes;
     double at = 0;
     for (std::size_t i = 0; i < std::size(keys); ++i) {
         notes.push_back({keys[i], at, lengths[i] * kBeat * 0.95, 90, 0});
         at += lengths[i] * kBeat;
     }
-    return media::testkit::writeMidi(file, notes, 73);
+    return samplemedia::writeMidi(file, notes, 73);
 }
 
 struct Page {
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     if (!mountainPicture().save(QString::fromStdString(mountain.string()), "JPEG", 90))
         return fail("cannot write " + mountain.string());
     if (!writeTune(tune)) return fail("cannot write " + tune.string());
-    if (!media::testkit::writeToneWav(bell, 880, 0.6, 44100, 1, 0.4))
+    if (!samplemedia::writeToneWav(bell, 880, 0.6, 44100, 1, 0.4))
         return fail("cannot write " + bell.string());
 
     const std::vector<Page> pages{

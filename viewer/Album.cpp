@@ -1,11 +1,12 @@
-#include "Album.h"
+#include "viewer/Album.h"
 
-#include "AlbumFile.h"
-#include "Artwork.h"
-#include "BandedScrollBarStyle.h"
-#include "Continuation.h"
-#include "Fonts.h"
-#include "Twips.h"
+#include "core/AlbumFile.h"
+#include "core/Continuation.h"
+#include "core/PageRules.h"
+#include "widgets/Artwork.h"
+#include "widgets/Fonts.h"
+#include "widgets/StartupSpeed.h"
+#include "widgets/Twips.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -17,7 +18,7 @@
 namespace viewer {
 namespace {
 
-#include "album/icon.xpm"
+#include "assets/album/icon.xpm"
 
 constexpr char kSeparator = std::filesystem::path::preferred_separator;
 constexpr QSize kClientTwips(7950, 5670);
@@ -59,11 +60,6 @@ QIcon programIcon() {
     return widgets::xpmIcon(album_icon_xpm);
 }
 
-void showMessageBox(const QString& text) {
-    QMessageBox box(QMessageBox::Warning, kAlbumCaption, text, QMessageBox::Ok);
-    box.exec();
-}
-
 std::string chooseAlbumDir(const std::filesystem::path& currentDir,
                            const std::filesystem::path& programDir) {
     const std::filesystem::path& dir =
@@ -73,10 +69,10 @@ std::string chooseAlbumDir(const std::filesystem::path& currentDir,
 
 ALBUM::ALBUM(ViewerContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
-    if (!context_.showMessage) context_.showMessage = showMessageBox;
     setObjectName(QStringLiteral("ALBUM"));
     setAttribute(Qt::WA_DeleteOnClose);
-    createControls();
+    setFont(widgets::japaneseFont(widgets::kPGothic, kWindowPointSize));
+    widgets::makeControlsForQuickStart(this, [this] { createControls(); });
     wireEvents();
     Form_Load();
 }
@@ -85,7 +81,6 @@ void ALBUM::createControls() {
     setWindowTitle(kAlbumCaption);
     setWindowIcon(programIcon());
     widgets::makeFixedWindow(this, kClientTwips);
-    setFont(widgets::japaneseFont(widgets::kPGothic, kWindowPointSize));
     setAutoFillBackground(true);
     setColour(this, QPalette::Window, kWhite);
     background_ = widgets::artwork(QStringLiteral(":/album/book.png"));
@@ -109,8 +104,6 @@ void ALBUM::createControls() {
     widgets::placeTwips(Text1, 4080, 480, 3495, 4575);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The window's one drawing tall enough for Qt to share out across threads.
-    widgets::drawVerticalScrollBarInBands(Text1);
     Text1->setTabChangesFocus(true);
     Text1->setFont(widgets::japaneseFont(widgets::kMincho, kTextPointSize));
     setColour(Text1, QPalette::Base, kTextBack);
@@ -192,8 +185,8 @@ void ALBUM::Form_Load() {
     std::error_code ec;
     state_.albumDir = chooseAlbumDir(std::filesystem::current_path(ec), context_.programDir);
     settei();
-    state_.frameWidth = static_cast<std::int16_t>(Frame1->width() * widgets::kTwipsPerPixel);
-    state_.frameHeight = static_cast<std::int16_t>(Frame1->height() * widgets::kTwipsPerPixel);
+    state_.frameWidth = static_cast<std::int16_t>(Frame1->width() * core::kTwipsPerPixel);
+    state_.frameHeight = static_cast<std::int16_t>(Frame1->height() * core::kTwipsPerPixel);
     pejiset();
 }
 
@@ -203,11 +196,9 @@ void ALBUM::Form_Unload() {
 }
 
 void ALBUM::Label4_Click() {
-    ++state_.curPage;
-    if (state_.curPage > state_.pageCount) {
-        state_.curPage = 1;
-        unmid();
-    }
+    const core::NextPage next = core::nextPage(state_.curPage, state_.pageCount);
+    state_.curPage = static_cast<std::int16_t>(next.page);
+    if (next.wrapped) unmid();
     unwav();
     pejiset();
 }
@@ -233,7 +224,8 @@ void ALBUM::settei() {
     state_.pageCount = read.pageCount;
     state_.curPage = 1;
     if (!read.ok())
-        context_.showMessage(QString::fromStdString(core::describeReadProblem(read, fileName)));
+        context_.messages.message(
+            QString::fromStdString(core::describeReadProblem(read, fileName)));
 }
 
 void ALBUM::pejiset() {
@@ -304,7 +296,7 @@ bool ALBUM::event(QEvent* event) {
 }
 
 void ALBUM::prefetchNextPicture() {
-    const int next = state_.curPage >= state_.pageCount ? 1 : state_.curPage + 1;
+    const int next = core::nextPage(state_.curPage, state_.pageCount).page;
     const std::string& name = state_.table[next].image;
     if (name.empty()) return;
     const std::optional<std::string> path = mediaPath(name);

@@ -1,12 +1,12 @@
 #pragma once
 // The album window: one page at a time, its picture fitted into the frame, its
 // text beside it, its tune under the alias "ongaku" and its sound on demand.
-#include "ClickLabel.h"
-#include "PageTable.h"
-#include "PictureBox.h"
-#include "PictureLoader.h"
-#include "PicturePrefetch.h"
-#include "ViewerContext.h"
+#include "core/PageTable.h"
+#include "viewer/ViewerContext.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/PictureBox.h"
+#include "widgets/PictureLoader.h"
+#include "widgets/PicturePrefetch.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "Cover.h"
+#include "viewer/Cover.h"
 
-#include "Album.h"
-#include "Artwork.h"
-#include "Twips.h"
+#include "viewer/Album.h"
+#include "widgets/Artwork.h"
+#include "widgets/Twips.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 // The cover window: a closed book that waits for a double-click.
-#include "ViewerContext.h"
+#include "viewer/ViewerContext.h"
 
 #include <QPixmap>
 #include <QWidget>

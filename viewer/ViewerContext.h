@@ -1,26 +1,23 @@
 #pragma once
 // What the viewer's windows take from outside: the media, the message box and
 // the program's own folder. Tests replace all three.
-#include "Media.h"
+#include "media/Media.h"
+
+#include "widgets/MessageBoxes.h"
 
 #include <QIcon>
 #include <QString>
 #include <filesystem>
-#include <functional>
 
 namespace viewer {
 
-using MessageBox = std::function<void(const QString& text)>;
-
+// Made in main; tests put doubles in.
 struct ViewerContext {
     media::MediaPort& media;
-    MessageBox showMessage;                // modal, one OK button
+    widgets::MessageBoxes& messages;       // modal, one OK button
     std::filesystem::path programDir = {}; // folder of the running program, where an album may lie
     bool prefetchPictures = true; // decode the next page's picture ahead, in the background
 };
-
-// The message box of the running program: a warning with one OK button.
-void showMessageBox(const QString& text);
 
 // The viewer's icon, on its windows and its message boxes.
 QIcon programIcon();

@@ -1,8 +1,9 @@
 // The viewer album: the cover, then the album window over the real media.
-#include "Cover.h"
-#include "FirstShow.h"
-#include "Fonts.h"
-#include "Media.h"
+#include "media/Media.h"
+#include "media/MediaFiles.h"
+#include "viewer/Cover.h"
+#include "widgets/FirstShow.h"
+#include "widgets/Fonts.h"
 
 #include <QApplication>
 
@@ -11,8 +12,8 @@ int main(int argc, char** argv) {
     widgets::registerFontSubstitutions();
 
     const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
-    viewer::ViewerContext context{*media, viewer::showMessageBox,
-                                  QCoreApplication::applicationDirPath().toStdString()};
+    widgets::QtMessageBoxes messages(viewer::kAlbumCaption, QMessageBox::Warning);
+    viewer::ViewerContext context{*media, messages, media::programDir()};
     auto* cover = new viewer::表紙(context);
     // Message boxes take the cover's icon; it is decoded once.
     QApplication::setWindowIcon(cover->windowIcon());

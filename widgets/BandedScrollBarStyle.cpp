@@ -1,4 +1,4 @@
-#include "BandedScrollBarStyle.h"
+#include "widgets/BandedScrollBarStyle.h"
 
 #include <QApplication>
 #include <QImage>
@@ -15,8 +15,8 @@ BandedScrollBarStyle::BandedScrollBarStyle()
     : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
 
 void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
-                                              const QStyleOptionComplex* option,
-                                              QPainter* painter, const QWidget* widget) const {
+                                              const QStyleOptionComplex* option, QPainter* painter,
+                                              const QWidget* widget) const {
     const QRect whole = option->rect;
     if (control != CC_ScrollBar || whole.height() <= kBandRows) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);

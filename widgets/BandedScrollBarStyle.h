@@ -1,15 +1,9 @@
 #pragma once
-// A proxy of the application's style that draws tall scroll bars in bands.
-//
-// Qt's raster engine hands every fill of more than 96 rows to the shared
-// thread pool and waits for it. A scroll bar a few hundred pixels tall is
-// such a fill, several times over (groove, outlines, handle): drawn plainly
-// it starts a pool thread per core and hands work over and back for each
-// piece, which at start-up costs more than the drawing itself. Drawn in bands
-// of at most 64 rows, each into an image of its own, it stays on the calling
-// thread and gives the same pixels. An image per band, not a clip: styles set
-// clips of their own inside, and parts drawn once per band would darken their
-// translucent edges.
+// A proxy of the application's style that draws tall scroll bars in bands of
+// at most 64 rows, each into an image of its own: Qt's raster engine hands
+// every taller fill to the shared thread pool and waits for it. An image per
+// band, not a clip: styles set clips of their own, and parts drawn once per
+// band would darken their translucent edges. Used through StartupSpeed.h.
 #include <QAbstractScrollArea>
 #include <QProxyStyle>
 

@@ -1,4 +1,4 @@
-#include "FirstShow.h"
+#include "widgets/FirstShow.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -37,8 +37,12 @@ class FirstPaintWatch : public QObject {
 } // namespace
 
 void quitAfterFirstShowIfAsked(QWidget* window) {
+#ifdef ALBUM_STARTUP_TIMING
     if (!qEnvironmentVariableIsSet(kQuitAfterFirstShow)) return;
     window->installEventFilter(new FirstPaintWatch(window));
+#else
+    (void)window;
+#endif
 }
 
 } // namespace widgets

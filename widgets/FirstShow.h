@@ -1,5 +1,6 @@
 #pragma once
-// Start-up measurement: when the environment variable ALBUM_QUIT_AFTER_FIRST_SHOW
+// Start-up measurement, in builds made for the benchmarks only (the shipped
+// programs read no environment variable): when ALBUM_QUIT_AFTER_FIRST_SHOW
 // is set, a program prints the moment its first window was first painted
 // ("first-show <ns>" on CLOCK_MONOTONIC, to standard output) and quits.
 #include <QWidget>

@@ -1,4 +1,6 @@
-#include "Fonts.h"
+#include "widgets/Fonts.h"
+
+#include "widgets/StartupSpeed.h"
 
 #include <QFontDatabase>
 #include <QHash>
@@ -27,31 +29,8 @@ void registerFontSubstitutions() {
         QFont::insertSubstitutions(it.key(), it.value());
 }
 
-QString installedFamily(const QString& family) {
-    // Asked for a family it does not have, Qt consults fontconfig's fallbacks
-    // for every script and style of the text before it tries the substitutes,
-    // a few milliseconds per font at start-up, and ends on the first installed
-    // substitute. Naming that face at once skips the search. The installed
-    // families are looked up in the list rather than with hasFamily, which
-    // runs fontconfig's alias rules on every call.
-    static QHash<QString, QString> resolved;
-    const auto known = resolved.constFind(family);
-    if (known != resolved.cend()) return *known;
-    const QStringList installed = QFontDatabase::families();
-    const auto isInstalled = [&installed](const QString& name) {
-        return installed.contains(name, Qt::CaseInsensitive);
-    };
-    QString face = family;
-    if (!isInstalled(family)) {
-        for (const QString& substitute : faces().value(family)) {
-            if (isInstalled(substitute)) {
-                face = substitute;
-                break;
-            }
-        }
-    }
-    resolved.insert(family, face);
-    return face;
+QStringList fontSubstitutes(const QString& family) {
+    return faces().value(family);
 }
 
 QFont japaneseFont(const QString& family, qreal pointSize, bool bold, bool italic) {
@@ -59,10 +38,9 @@ QFont japaneseFont(const QString& family, qreal pointSize, bool bold, bool itali
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     font.setItalic(italic);
-    // The captions are small. With the face's own hinting their strokes sit
-    // on whole pixels and stay crisp; the desktop's usual slight hinting runs
-    // the auto-hinter instead, which leaves them soft, and which first
-    // surveys every character of the face, thousands in a Japanese one.
+    // The captions are small: with the face's own hinting their strokes sit on
+    // whole pixels and stay crisp (and the auto-hinter's survey of the face is
+    // spared).
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }

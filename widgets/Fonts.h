@@ -2,6 +2,7 @@
 // The Japanese font families the windows ask for, drawn with free faces.
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 namespace widgets {
 
@@ -11,9 +12,8 @@ inline const QString kPGothic = QStringLiteral("ＭＳ Ｐゴシック");
 // Maps the two family names to IPA fonts, then Noto CJK. Call once at start.
 void registerFontSubstitutions();
 
-// The family itself when installed, else the first installed of the faces
-// registered for it, else the family (Qt then picks a fallback).
-QString installedFamily(const QString& family);
+// The free faces registered for the family, first choice first.
+QStringList fontSubstitutes(const QString& family);
 
 // A font of the installed face for the family at the size in points, drawn
 // with the face's own hinting.

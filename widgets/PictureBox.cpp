@@ -1,6 +1,6 @@
-#include "PictureBox.h"
+#include "widgets/PictureBox.h"
 
-#include "Twips.h"
+#include "widgets/Twips.h"
 
 #include <QPainter>
 
@@ -15,8 +15,8 @@ void PictureBox::setPicture(const QImage& image, QSize naturalPixels) {
     image_ = image;
     natural_ = image.isNull() ? QSize() : naturalPixels;
     if (!stretch_) {
-        width_ = static_cast<float>(natural_.width() * kTwipsPerPixel);
-        height_ = static_cast<float>(natural_.height() * kTwipsPerPixel);
+        width_ = static_cast<float>(natural_.width() * core::kTwipsPerPixel);
+        height_ = static_cast<float>(natural_.height() * core::kTwipsPerPixel);
         place();
     }
     update();

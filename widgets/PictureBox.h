@@ -3,8 +3,8 @@
 // size. With stretching off it takes the natural size; with stretching on it
 // draws the picture scaled to its own size. Sizes and positions are in twips
 // and may be fractional; they map to whole pixels when placed.
-#include "PictureFit.h"
-#include "PictureLoader.h"
+#include "core/PictureFit.h"
+#include "widgets/PictureLoader.h"
 
 #include <QImage>
 #include <QWidget>

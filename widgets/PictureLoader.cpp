@@ -1,6 +1,6 @@
-#include "PictureLoader.h"
+#include "widgets/PictureLoader.h"
 
-#include "PictureFit.h"
+#include "core/PictureFit.h"
 
 #include <QFileInfo>
 #include <QImageReader>

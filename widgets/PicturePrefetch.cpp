@@ -1,4 +1,4 @@
-#include "PicturePrefetch.h"
+#include "widgets/PicturePrefetch.h"
 
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>

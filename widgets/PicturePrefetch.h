@@ -4,7 +4,7 @@
 // was decoded for the same file, frame and pixel ratio and the file has not
 // changed since; otherwise it is decoded anew, so what is shown is always what
 // a decode at that moment would give.
-#include "PictureLoader.h"
+#include "widgets/PictureLoader.h"
 
 #include <QFuture>
 #include <QThreadPool>

@@ -1,5 +1,7 @@
 #pragma once
-// Window layouts are given in twips; 15 twips make one logical pixel at 96 dpi.
+// Window layouts are given in twips (core/Twips.h).
+#include "core/Twips.h"
+
 #include <QRect>
 #include <QSize>
 #include <QWidget>
@@ -7,13 +9,11 @@
 
 namespace widgets {
 
-inline constexpr int kTwipsPerPixel = 15;
-
 constexpr int pixels(int twips) {
-    return twips / kTwipsPerPixel;
+    return twips / core::kTwipsPerPixel;
 }
 inline int pixels(double twips) {
-    return static_cast<int>(std::lround(twips / kTwipsPerPixel));
+    return static_cast<int>(std::lround(twips / core::kTwipsPerPixel));
 }
 constexpr QRect twipsRect(int left, int top, int width, int height) {
     return {pixels(left), pixels(top), pixels(width), pixels(height)};

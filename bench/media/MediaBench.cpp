@@ -2,9 +2,10 @@
 // measured in the same run: a WAV sound through the same mixer for the start,
 // the fluidsynth command-line renderer with the same SoundFont, rate, reverb
 // and chorus for the CPU.
-#include "MediaFiles.h"
-#include "SdlMedia.h"
-#include "TestMedia.h"
+#include "media/MediaFiles.h"
+#include "media/SdlMedia.h"
+#include "samplemedia/SampleSounds.h"
+#include "tests/support/DiskAudio.h"
 
 #include <SDL_mixer.h>
 #include <sys/resource.h>
@@ -25,7 +26,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace media::testkit;
+using namespace samplemedia;
+using namespace testsupport;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 44100;

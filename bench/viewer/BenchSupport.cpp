@@ -1,13 +1,12 @@
-#include "BenchSupport.h"
+#include "bench/viewer/BenchSupport.h"
 
-#include "AlbumFile.h"
+#include "core/AlbumFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <jpeglib.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -19,24 +18,6 @@ extern char** environ;
 namespace bench {
 namespace {
 
-std::uint32_t next(std::uint32_t& state) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
-
-// A smooth wave table: the sum of a few sines of random phase over n samples.
-std::vector<float> waves(int n, std::uint32_t& state, std::initializer_list<double> periods) {
-    std::vector<float> table(std::size_t(n), 0.f);
-    for (double period : periods) {
-        const double phase = (next(state) % 6283) / 1000.0;
-        for (int i = 0; i < n; ++i)
-            table[std::size_t(i)] += float(std::sin(i * 6.2831853 / period + phase));
-    }
-    return table;
-}
-
 std::int64_t changedNs(const std::filesystem::path& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) return 0;
@@ -44,56 +25,6 @@ std::int64_t changedNs(const std::filesystem::path& file) {
 }
 
 } // namespace
-
-std::uintmax_t writeCameraPhoto(const std::filesystem::path& file, QSize size, std::uint32_t seed) {
-    const int w = size.width(), h = size.height();
-    std::uint32_t state = seed * 2654435761u + 1;
-    // Shapes a few hundredths of the frame across, and texture a few pixels across.
-    const std::vector<float> shapeX = waves(w, state, {w / 3.1, w / 7.3, w / 17.0});
-    const std::vector<float> shapeY = waves(h, state, {h / 2.7, h / 6.1, h / 13.0});
-    const std::vector<float> fineX = waves(w, state, {5.3, 9.7, 23.0});
-    const std::vector<float> fineY = waves(h, state, {4.1, 11.3, 29.0});
-
-    FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) throw std::runtime_error("cannot write " + file.string());
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, out);
-    info.image_width = JDIMENSION(w);
-    info.image_height = JDIMENSION(h);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(w) * 3);
-    JSAMPROW rows[1] = {row.data()};
-    for (int y = 0; y < h; ++y) {
-        const float sky = float(y) / float(h); // light above, darker below
-        for (int x = 0; x < w; ++x) {
-            const float shape = shapeX[std::size_t(x)] * shapeY[std::size_t(y)];
-            // Texture where the shapes are dark, as foliage or fabric would be.
-            const float texture = shape < 0 ? fineX[std::size_t(x)] * fineY[std::size_t(y)] : 0.f;
-            const float base = 170.f - 90.f * sky + 28.f * shape + 14.f * texture;
-            const std::uint32_t r = next(state);
-            const float noise = float(int(r & 15) + int((r >> 4) & 15) - 15) * 0.6f;
-            const float channel[3] = {base + 18.f * float(x) / float(w) + noise,
-                                      base - 6.f * shape + noise * 0.8f,
-                                      base + 40.f * (1.f - sky) - 20.f * float(x) / float(w) +
-                                          float(int((r >> 8) & 15) - 7)};
-            for (int c = 0; c < 3; ++c)
-                row[std::size_t(x) * 3 + std::size_t(c)] =
-                    JSAMPLE(std::clamp(int(channel[c]), 0, 255));
-        }
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(out);
-    return std::filesystem::file_size(file);
-}
 
 std::vector<std::string> writeAlbum(const std::filesystem::path& dir, int pages,
                                     bool withPictures) {
@@ -104,7 +35,7 @@ std::vector<std::string> writeAlbum(const std::filesystem::path& dir, int pages,
         if (withPictures) row.image = "/home/user/写真/photo.jpg";
         row.text = "写真 " + std::to_string(p) + "\r\n撮影の日の記録";
         row.lineCount = core::countLines(row.text);
-        core::PageBlock block = core::pageBlock(p, row);
+        core::PageBlock block = core::writePage(p, row);
         if (!block.ok()) throw std::runtime_error(block.error);
         bytes += block.bytes;
         names.push_back(core::storedMediaName(p, "photo.jpg"));

@@ -1,6 +1,8 @@
 #pragma once
-// What the viewer benchmarks share: camera-like photos, albums of them, timing
+// What the viewer benchmarks share: albums of camera-like photos, timing
 // and the peak memory of a process.
+#include "widgets/MessageBoxes.h"
+
 #include <QSize>
 #include <chrono>
 #include <cstdint>
@@ -10,9 +12,12 @@
 
 namespace bench {
 
-// A JPEG of camera-like detail: smooth gradients and shapes under sensor-like
-// noise and fine texture, quality 90, encoded a row at a time. Returns its bytes.
-std::uintmax_t writeCameraPhoto(const std::filesystem::path& file, QSize size, std::uint32_t seed);
+// Message boxes nobody reads: a benchmark's albums are sound.
+class UnseenMessages : public widgets::MessageBoxes {
+  public:
+    void message(const QString&) override {}
+    bool confirm(const QString&) override { return true; }
+};
 
 // data.pgb of an album of pages with a JPEG photo and a few lines of text each,
 // no tunes, as the editor writes it. Returns the names the photos are to be

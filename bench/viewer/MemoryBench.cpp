@@ -6,10 +6,11 @@
 // the floor every way of showing the pictures shares.
 //
 //   viewer_memory_bench [work folder]
-#include "Album.h"
-#include "BenchSupport.h"
-#include "Fonts.h"
-#include "Media.h"
+#include "bench/viewer/BenchSupport.h"
+#include "media/RecordingMedia.h"
+#include "samplemedia/SamplePictures.h"
+#include "viewer/Album.h"
+#include "widgets/Fonts.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -35,7 +36,8 @@ const QSize kPhotoSize(6000, 4000);
 template <typename Place> int pageThrough(const fs::path& dir, bool prefetch, Place place) {
     fs::current_path(dir);
     media::RecordingMedia media;
-    auto* album = new viewer::ALBUM({media, [](const QString&) {}, {}, prefetch});
+    bench::UnseenMessages messages;
+    auto* album = new viewer::ALBUM({media, messages, {}, prefetch});
     album->show();
     place(*album, 1);
     for (int p = 2; p <= kPages + 1; ++p) {
@@ -128,8 +130,8 @@ int main(int argc, char** argv) {
     bench::writeAlbum(texts, kPages, false);
     std::uintmax_t bytes = 0;
     for (int i = 0; i < kDistinctPhotos; ++i)
-        bytes += bench::writeCameraPhoto(photos / "sozai" / names[std::size_t(i)], kPhotoSize,
-                                         std::uint32_t(100 + i));
+        bytes += samplemedia::writeCameraPhoto(photos / "sozai" / names[std::size_t(i)], kPhotoSize,
+                                               std::uint32_t(100 + i));
     for (int p = kDistinctPhotos; p < kPages; ++p)
         fs::copy_file(photos / "sozai" / names[std::size_t(p % kDistinctPhotos)],
                       photos / "sozai" / names[std::size_t(p)]);

@@ -1,6 +1,6 @@
 // The baseline of the start-up benchmark: a Qt Widgets program that shows one
 // empty window, and quits after its first paint like the kit's programs do.
-#include "FirstShow.h"
+#include "widgets/FirstShow.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -8,10 +8,11 @@
 //    and a warm turn of a 48 MP photo against a 12 MP one.
 //
 //   page_turn_bench [rounds]
-#include "Album.h"
-#include "BenchSupport.h"
-#include "Fonts.h"
-#include "Media.h"
+#include "bench/viewer/BenchSupport.h"
+#include "media/RecordingMedia.h"
+#include "samplemedia/SamplePictures.h"
+#include "viewer/Album.h"
+#include "widgets/Fonts.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -38,8 +39,8 @@ class Viewer {
     Viewer(const fs::path& dir, bool prefetch) {
         const fs::path previous = fs::current_path();
         fs::current_path(dir); // the window reads its album from the current folder
-        album_ = std::make_unique<viewer::ALBUM>(
-            viewer::ViewerContext{media_, [](const QString&) {}, {}, prefetch});
+        album_ =
+            std::make_unique<viewer::ALBUM>(viewer::ViewerContext{media_, messages_, {}, prefetch});
         fs::current_path(previous);
         QCoreApplication::processEvents();
         album_->picturePrefetch().wait();
@@ -59,6 +60,7 @@ class Viewer {
 
   private:
     media::RecordingMedia media_;
+    bench::UnseenMessages messages_;
     std::unique_ptr<viewer::ALBUM> album_;
 };
 
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
     std::uint32_t seed = 1;
     for (Photo& photo : photos) {
         photo.file = root / (std::string(photo.label) + ".jpg");
-        photo.bytes = bench::writeCameraPhoto(photo.file, photo.size, seed++);
+        photo.bytes = samplemedia::writeCameraPhoto(photo.file, photo.size, seed++);
     }
     const Photo& p12 = photos[0];
     const Photo& p24 = photos[1];

@@ -6,8 +6,8 @@
 // is its start-up.
 //
 //   startup_bench [rounds]
-#include "BenchSupport.h"
-#include "FirstShow.h"
+#include "bench/viewer/BenchSupport.h"
+#include "widgets/FirstShow.h"
 
 #include <QTemporaryDir>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "BuildFixture.h"
+#include "tests/albumbuild/BuildFixture.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
-#include "BuildFixture.h"
+#include "tests/albumbuild/BuildFixture.h"
 
-#include "AlbumFile.h"
+#include "core/AlbumFile.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,7 +33,7 @@ class BuildFault : public BuildFixture {
     std::string newAlbum() const {
         std::string bytes;
         for (int p = 1; p <= request.pageCount; ++p)
-            bytes += core::pageBlock(p, request.table[p]).bytes;
+            bytes += core::writePage(p, request.table[p]).bytes;
         return bytes;
     }
 

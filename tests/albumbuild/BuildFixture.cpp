@@ -1,7 +1,7 @@
-#include "BuildFixture.h"
+#include "tests/albumbuild/BuildFixture.h"
 
-#include "AlbumFile.h"
-#include "Cp932.h"
+#include "core/AlbumFile.h"
+#include "core/Cp932.h"
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -53,24 +53,6 @@ std::string BuildFixture::inSozai(const std::string& name) const {
 
 albumbuild::BuildResult BuildFixture::build(const albumbuild::Progress& progress) {
     return albumbuild::runBuild(request, progress);
-}
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& file, const std::string& content) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 std::string sjis(const std::string& utf8) {

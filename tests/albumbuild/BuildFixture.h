@@ -1,7 +1,8 @@
 #pragma once
 // A start directory in a fresh temporary folder, with tool/album and a folder
 // of media to choose from.
-#include "AlbumBuild.h"
+#include "albumbuild/AlbumBuild.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,9 @@ class BuildFixture : public ::testing::Test {
     albumbuild::BuildRequest request{};
 };
 
-std::string readFile(const fs::path& file);
-void writeFile(const fs::path& file, const std::string& content);
-// The names in a folder, hidden ones included.
-std::set<std::string> namesIn(const fs::path& folder);
+using testsupport::namesIn;
+using testsupport::readFile;
+using testsupport::writeFile;
 std::string sjis(const std::string& utf8);
 
 // Runs work in a child process and hands back what it returned; nullopt when

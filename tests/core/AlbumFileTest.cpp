@@ -1,6 +1,6 @@
-#include "AlbumFile.h"
-#include "Continuation.h"
-#include "Cp932.h"
+#include "core/AlbumFile.h"
+#include "core/Continuation.h"
+#include "core/Cp932.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,13 @@ std::string sjis(const std::string& utf8) {
 
 // Writes pages 1 to n of the table as the album build does.
 std::string writeAlbum(const PageTable& table, int n) {
-    std::ostringstream file;
+    std::string file;
     for (int p = 1; p <= n; ++p) {
-        BlockResult r = writePage(file, p, table);
+        PageBlock r = writePage(p, table[p]);
         EXPECT_TRUE(r.ok()) << r.error;
+        file += r.bytes;
     }
-    return file.str();
+    return file;
 }
 
 PageRecord stored(std::string image, std::string music, std::string sound, std::string text) {
@@ -88,7 +89,9 @@ struct ReadCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadingAlbums : public ::testing::TestWithParam<ReadCase> {};
 
@@ -217,11 +220,10 @@ TEST(AlbumFile, UnstorableTextOrNameIsAnErrorAndWritesNothing) {
     table[1] = stored("", "", "", "smile 😀");
     table[2] = stored("/p/사진한국어", "", "", ""); // its stored name keeps four Korean letters
     for (int p : {1, 2}) {
-        std::ostringstream file;
-        BlockResult r = writePage(file, p, table);
+        PageBlock r = writePage(p, table[p]);
         EXPECT_FALSE(r.ok()) << p;
         EXPECT_NE(r.error.find(std::to_string(p) + " ページ"), std::string::npos) << r.error;
-        EXPECT_TRUE(file.str().empty()) << p;
+        EXPECT_TRUE(r.bytes.empty()) << p;
     }
 }
 

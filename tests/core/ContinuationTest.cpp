@@ -1,4 +1,4 @@
-#include "Continuation.h"
+#include "core/Continuation.h"
 
 #include <gtest/gtest.h>
 

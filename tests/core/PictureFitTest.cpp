@@ -1,4 +1,4 @@
-#include "PictureFit.h"
+#include "core/PictureFit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The album build button: what it builds, what it asks, and how every refusal
 // or failure leaves the editor open with its pages and the old album intact.
-#include "AlbumBuild.h"
-#include "Cp932.h"
-#include "EditorFixture.h"
+#include "albumbuild/AlbumBuild.h"
+#include "core/Cp932.h"
+#include "tests/editor/EditorFixture.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -19,16 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFile(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
-}
+using testsupport::namesIn;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // Lines as data.pgb holds them: CP932, CR LF after every line.
 std::string albumLines(std::initializer_list<const char*> lines) {
@@ -36,14 +29,6 @@ std::string albumLines(std::initializer_list<const char*> lines) {
     for (const char* line : lines)
         bytes += core::encodeCp932(line).bytes + "\r\n";
     return bytes;
-}
-
-std::set<std::string> namesIn(const fs::path& dir) {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 // Records every widget shown, by object name.
@@ -247,7 +232,8 @@ class SavingMedia : public media::RecordingMedia {
 
 TEST_F(Build, RunningRecordingIsSavedToItsOwnNameBeforeAnyCheck) {
     SavingMedia saving;
-    window = std::make_unique<Folvane>(saving, dialog, messages);
+    window =
+        std::make_unique<Folvane>(FolvaneContext{saving, dialog, messages, media::programDir()});
     window->show();
     watchEnd();
     const fs::path recorded = root() / "media" / "new.wav";

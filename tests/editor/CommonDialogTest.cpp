@@ -1,6 +1,6 @@
 // CommonDialog1 on QFileDialog: the filter text it is given, the file name it
 // keeps, a cancel that leaves the name alone, the default extension.
-#include "CommonDialog.h"
+#include "editor/CommonDialog.h"
 
 #include <QApplication>
 #include <QFileDialog>

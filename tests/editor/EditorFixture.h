@@ -1,11 +1,14 @@
 #pragma once
 // The editor window on the offscreen platform, with the recording media double,
 // a scripted file dialog and captured message boxes, started in a fresh folder.
-#include "CommonDialog.h"
-#include "Folvane.h"
-#include "Media.h"
-#include "MessageBoxes.h"
-#include "TextBox.h"
+#include "editor/CommonDialog.h"
+#include "editor/Folvane.h"
+#include "editor/TextBox.h"
+#include "media/MediaFiles.h"
+#include "media/RecordingMedia.h"
+#include "tests/support/CapturedMessages.h"
+#include "tests/support/Clicks.h"
+#include "tests/support/Files.h"
 
 #include <QColor>
 #include <QLabel>
@@ -56,38 +59,8 @@ class ScriptedDialog : public CommonDialog {
     }
 };
 
-class CapturedMessages : public MessageBoxes {
-  public:
-    std::vector<QString> messages;
-    std::vector<QString> questions;
-    std::deque<bool> answers; // for confirm; an empty script answers Cancel
-    void message(const QString& text) override { messages.push_back(text); }
-    bool confirm(const QString& text) override {
-        questions.push_back(text);
-        if (answers.empty()) return false;
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-};
-
-// Changes the current directory for the life of the object.
-class InDirectory {
-  public:
-    explicit InDirectory(const std::filesystem::path& dir)
-        : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~InDirectory() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-    }
-    InDirectory(const InDirectory&) = delete;
-    InDirectory& operator=(const InDirectory&) = delete;
-
-  private:
-    std::filesystem::path previous_;
-};
+using testsupport::CapturedMessages;
+using InDirectory = testsupport::CurrentDir;
 
 class EditorTest : public ::testing::Test {
   protected:
@@ -103,11 +76,12 @@ class EditorTest : public ::testing::Test {
 
     // A new window started in the current directory, shown.
     void open() {
-        window = std::make_unique<Folvane>(media, dialog, messages);
+        window = std::make_unique<Folvane>(context());
         window->show();
         media.clear();
     }
 
+    FolvaneContext context() { return {media, dialog, messages, media::programDir()}; }
     std::filesystem::path root() const { return std::filesystem::path(temp.path().toStdString()); }
 
     template <typename T = QWidget> T* control(const char* name) const {
@@ -122,14 +96,7 @@ class EditorTest : public ::testing::Test {
     void next() const { click("Command9"); }
     void back() const { click("Command11"); }
     // A real double-click: press, release, double-click, release.
-    void doubleClick(const char* name) const {
-        QWidget* target = label(name);
-        const QPoint at = target->rect().center();
-        QTest::mousePress(target, Qt::LeftButton, {}, at);
-        QTest::mouseRelease(target, Qt::LeftButton, {}, at);
-        QTest::mouseDClick(target, Qt::LeftButton, {}, at);
-        QTest::mouseRelease(target, Qt::LeftButton, {}, at);
-    }
+    void doubleClick(const char* name) const { testsupport::doubleClick(label(name)); }
     // What the user typed, in the box's own form (LF between lines).
     void type(const char* name, const QString& text) const { box(name)->setPlainText(text); }
     QString text(const char* name) const { return box(name)->text(); }

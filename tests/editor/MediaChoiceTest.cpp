@@ -1,6 +1,6 @@
 // The three browse buttons and the preview of the chosen picture.
-#include "EditorFixture.h"
-#include "PictureBox.h"
+#include "tests/editor/EditorFixture.h"
+#include "widgets/PictureBox.h"
 
 #include <QImage>
 #include <fstream>

@@ -1,6 +1,6 @@
 // Storing pages, moving between them, and repeating the last stored media.
-#include "EditorFixture.h"
-#include "PictureBox.h"
+#include "tests/editor/EditorFixture.h"
+#include "widgets/PictureBox.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,8 +1,9 @@
 // The record button with the real media backend on SDL's file-backed driver:
 // the beep goes out first, then the tone coming in lands in the file the user
 // named.
-#include "EditorFixture.h"
-#include "TestMedia.h"
+#include "samplemedia/SampleSounds.h"
+#include "tests/editor/EditorFixture.h"
+#include "tests/support/DiskAudio.h"
 
 #include <chrono>
 #include <thread>
@@ -11,7 +12,8 @@ namespace folvane::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace media::testkit;
+using namespace samplemedia;
+using namespace testsupport;
 using namespace std::chrono_literals;
 
 constexpr int kRate = 44100;
@@ -33,7 +35,7 @@ TEST(RealRecording, BeepThenTheInputToneIsSavedToTheChosenFile) {
     const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
     ScriptedDialog dialog;
     CapturedMessages messages;
-    Folvane window(*media, dialog, messages);
+    Folvane window({*media, dialog, messages, media::programDir()});
     window.show();
     auto* record = window.findChild<QPushButton*>(QStringLiteral("Command8"));
     ASSERT_NE(record, nullptr);

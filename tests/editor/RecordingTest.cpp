@@ -1,6 +1,6 @@
 // Tune and sound buttons, the record button, and unsound: the exact command
 // texts, their order and the states of the buttons.
-#include "EditorFixture.h"
+#include "tests/editor/EditorFixture.h"
 
 namespace folvane::test {
 namespace {

@@ -1,6 +1,6 @@
 // Start-up: the album folders under the start directory, failures ignored, the
 // title of page 1.
-#include "EditorFixture.h"
+#include "tests/editor/EditorFixture.h"
 
 #include <fstream>
 

@@ -1,6 +1,6 @@
 // The editor window as laid out: places, sizes, colours, fonts, tab order.
-#include "EditorFixture.h"
-#include "Twips.h"
+#include "tests/editor/EditorFixture.h"
+#include "widgets/Twips.h"
 
 #include <QApplication>
 #include <QFontInfo>

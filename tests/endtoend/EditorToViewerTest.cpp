@@ -3,12 +3,14 @@
 // Japanese text typed through the input method, a sound recorded on the real
 // backend), the album built into the start folder, and the viewer started
 // inside the album folder presenting every page as it was composed.
-#include "AlbumBuild.h"
-#include "Cover.h"
-#include "EditorFixture.h"
-#include "GifFile.h"
-#include "TestMedia.h"
-#include "ViewerFixture.h"
+#include "albumbuild/AlbumBuild.h"
+#include "samplemedia/GifFile.h"
+#include "samplemedia/SampleSounds.h"
+#include "tests/editor/EditorFixture.h"
+#include "tests/support/DiskAudio.h"
+#include "tests/support/Files.h"
+#include "tests/viewer/ViewerFixture.h"
+#include "viewer/Cover.h"
 
 #include <QApplication>
 #include <QImage>
@@ -34,18 +36,6 @@ const QColor kGreen(0, 160, 0);
 const QColor kFrameGrey(64, 64, 64); // the viewer's empty frame
 constexpr double kInputHz = 1000;    // the tone at the recording input
 constexpr int kRate = 44100;
-
-std::string readBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> filesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 bool near(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
@@ -77,12 +67,13 @@ struct Sources {
             image.fill(colour);
             return image;
         };
-        using namespace media::testkit;
+        using namespace samplemedia;
+        using namespace testsupport;
         const int springKeys[] = {60, 64, 67, 72};
         const int summerKeys[] = {69, 67, 65, 64};
         return picture({640, 480}, kRed).save(qs(sea), "BMP") &&
                picture({480, 640}, kBlue).save(qs(sky), "JPEG") &&
-               writeGif(qs(forest), picture({100, 50}, kGreen)) &&
+               samplemedia::writeGif(qs(forest), picture({100, 50}, kGreen)) &&
                writeTestMidi(spring, springKeys, 2.0) && writeTestMidi(summer, summerKeys, 2.0) &&
                writeToneWav(bell, 660, 0.5);
     }
@@ -177,16 +168,16 @@ TEST(EndToEnd, PagesComposedInTheEditorPlayInTheViewerAsComposed) {
     fs::create_directory(start / "tool");
     fs::copy_file(fs::path(ALBUM_KIT_DIR) / "tool" / "album", start / "tool" / "album");
     fs::copy_file(fs::path(ALBUM_KIT_DIR) / "Beep.wav", start / "Beep.wav");
-    ASSERT_TRUE(media::testkit::writeToneRaw(start / "in.raw", kInputHz, 30.0, kRate, 1, 0.5));
+    ASSERT_TRUE(samplemedia::writeToneRaw(start / "in.raw", kInputHz, 30.0, kRate, 1, 0.5));
 
     // The editor, over the real backend on SDL's file-backed driver.
     {
-        media::testkit::DiskAudio disk(start / "out.raw", start / "in.raw", 2);
+        testsupport::DiskAudio disk(start / "out.raw", start / "in.raw", 2);
         const std::unique_ptr<media::MediaPort> sdl = media::makeSdlMedia();
         ScriptedDialog dialog;
         CapturedMessages messages;
         InDirectory in(start);
-        folvane::Folvane editor(*sdl, dialog, messages);
+        folvane::Folvane editor({*sdl, dialog, messages, media::programDir()});
         bool ended = false;
         editor.setProgramEnd([&ended] { ended = true; });
         editor.show();
@@ -234,7 +225,7 @@ TEST(EndToEnd, PagesComposedInTheEditorPlayInTheViewerAsComposed) {
     // The album folder.
     const fs::path album = albumbuild::albumFolder(start);
     const fs::path sozai = album / "sozai";
-    EXPECT_EQ(readBytes(album / "data.pgb"), kAlbumFile);
+    EXPECT_EQ(testsupport::readFile(album / "data.pgb"), kAlbumFile);
     const std::pair<const char*, fs::path> copies[] = {
         {"1.bmp", sources.sea},       {"1.mid", sources.spring}, {"2jpeg", sources.sky},
         {"2.wav", sources.recording}, {"3.gif", sources.forest}, {"3.mid", sources.summer},
@@ -243,26 +234,27 @@ TEST(EndToEnd, PagesComposedInTheEditorPlayInTheViewerAsComposed) {
     std::set<std::string> expectedNames;
     for (const auto& [name, source] : copies) {
         expectedNames.insert(name);
-        EXPECT_EQ(readBytes(sozai / name), readBytes(source)) << name;
+        EXPECT_EQ(testsupport::readFile(sozai / name), testsupport::readFile(source)) << name;
     }
-    EXPECT_EQ(filesIn(sozai), expectedNames);
+    EXPECT_EQ(testsupport::namesIn(sozai), expectedNames);
     const fs::path viewerCopy = album / "ｱﾙﾊﾞﾑ";
-    EXPECT_EQ(readBytes(viewerCopy), readBytes(start / "tool" / "album"));
+    EXPECT_EQ(testsupport::readFile(viewerCopy), testsupport::readFile(start / "tool" / "album"));
     EXPECT_NE(fs::status(viewerCopy).permissions() & fs::perms::owner_exec, fs::perms::none);
 
     // The recorded sound holds the tone that came in, and not the beep before it.
-    const auto wav = media::testkit::readWav(sozai / "2.wav");
+    const auto wav = testsupport::readWav(sozai / "2.wav");
     ASSERT_TRUE(wav) << "2.wav is no WAV";
-    const auto onset = media::testkit::firstSoundFrame(wav->pcm, 0, 0.05);
+    const auto onset = testsupport::firstSoundFrame(wav->pcm, 0, 0.05);
     ASSERT_TRUE(onset) << "the recording is silent";
-    EXPECT_GT(media::testkit::toneLevel(wav->pcm, kInputHz, *onset, wav->pcm.rate / 10), 0.3);
+    EXPECT_GT(testsupport::toneLevel(wav->pcm, kInputHz, *onset, wav->pcm.rate / 10), 0.3);
 
     // The viewer, started inside the album folder.
     media::RecordingMedia viewerMedia;
-    std::vector<QString> said;
-    viewer::test::CurrentDir inAlbum(album);
-    QPointer<viewer::表紙> cover = new viewer::表紙(
-        viewer::ViewerContext{viewerMedia, [&said](const QString& text) { said.push_back(text); }});
+    testsupport::CapturedMessages viewerMessages;
+    const std::vector<QString>& said = viewerMessages.messages;
+    testsupport::CurrentDir inAlbum(album);
+    QPointer<viewer::表紙> cover =
+        new viewer::表紙(viewer::ViewerContext{viewerMedia, viewerMessages});
     cover->show();
     doubleClick(cover, cover->rect().center());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,9 +1,9 @@
 // The sample album the run script opens: make_sample_album run as a program
 // into a fresh folder, its album read back as the viewer reads it.
-#include "AlbumBuild.h"
-#include "AlbumFile.h"
-#include "MediaFiles.h"
-#include "TestMedia.h"
+#include "albumbuild/AlbumBuild.h"
+#include "core/AlbumFile.h"
+#include "media/MediaFiles.h"
+#include "tests/support/ToneMeasure.h"
 
 #include <QImageReader>
 #include <QProcess>
@@ -68,11 +68,11 @@ TEST(SampleAlbum, FourPagesWithTwoPicturesACarriedTuneASoundAndJapaneseText) {
     EXPECT_EQ(pictureSize(sozai / "2.jpg", &format), QSize(480, 640));
     EXPECT_EQ(format, "jpeg");
     EXPECT_TRUE(media::isMidiData(media::readHead(sozai / "1.mid", 4)));
-    const auto bell = media::testkit::readWav(sozai / "3.wav");
+    const auto bell = testsupport::readWav(sozai / "3.wav");
     ASSERT_TRUE(bell);
     EXPECT_GT(bell->pcm.seconds(), 0.2);
     EXPECT_LT(bell->pcm.seconds(), 2.0);
-    EXPECT_GT(media::testkit::rms(bell->pcm, 0, bell->pcm.frames()), 0.1);
+    EXPECT_GT(testsupport::rms(bell->pcm, 0, bell->pcm.frames()), 0.1);
     const fs::path viewer = albumbuild::viewerCopy(folder);
     EXPECT_EQ(fs::file_size(viewer), fs::file_size(fs::path(ALBUM_KIT_DIR) / "tool" / "album"));
     EXPECT_NE(fs::status(viewer).permissions() & fs::perms::owner_exec, fs::perms::none);

@@ -21,5 +21,11 @@ for program in Folvane tool/album; do
     echo "$program links an audio library at start"; exit 1
   fi
 done
+# The start-up timing hook is only in builds made for the benchmarks.
+for program in Folvane tool/album; do
+  if grep -q ALBUM_QUIT_AFTER_FIRST_SHOW "$prefix/$program"; then
+    echo "$program reads the start-up timing variable"; exit 1
+  fi
+done
 head -c 12 "$prefix/Beep.wav" | grep -q 'WAVE' || { echo "Beep.wav is not a WAV file"; exit 1; }
 echo "kit layout: ok"

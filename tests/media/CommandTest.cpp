@@ -1,4 +1,4 @@
-#include "Command.h"
+#include "media/Command.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,9 @@ struct GoodCase {
     media::Command expected;
 };
 
-void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const GoodCase& c, std::ostream* os) {
+    *os << c.text;
+}
 
 class ParseGood : public testing::TestWithParam<GoodCase> {};
 
@@ -97,7 +99,9 @@ struct BadCase {
     std::string text;
 };
 
-void PrintTo(const BadCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.text;
+}
 
 class ParseBad : public testing::TestWithParam<BadCase> {};
 

@@ -1,8 +1,8 @@
 #pragma once
 // The real backend on SDL's file-backed audio driver, one temporary folder per
 // test: what it plays is read back from the driver's output file.
-#include "SdlMedia.h"
-#include "TestMedia.h"
+#include "media/SdlMedia.h"
+#include "tests/support/DiskAudio.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -28,12 +28,12 @@ class DiskAudioFixture : public testing::Test {
     // delayMs between buffers: small runs faster than real time, negative keeps
     // the real-time pace. input is the capture device's file.
     void startAudio(int delayMs = 2, const std::filesystem::path& input = {}) {
-        disk = std::make_unique<media::testkit::DiskAudio>(dir / "out.raw", input, delayMs);
+        disk = std::make_unique<testsupport::DiskAudio>(dir / "out.raw", input, delayMs);
         port = std::make_unique<media::SdlMedia>();
     }
     media::Result send(const std::string& text) { return port->mciSendString(text); }
 
     std::filesystem::path dir;
-    std::unique_ptr<media::testkit::DiskAudio> disk;
+    std::unique_ptr<testsupport::DiskAudio> disk;
     std::unique_ptr<media::SdlMedia> port;
 };

@@ -1,6 +1,6 @@
 // The audio libraries are opened by name on first use; a missing library or a
 // library without the functions the backend calls leaves no table, and says why.
-#include "LazyLibraries.h"
+#include "media/LazyLibraries.h"
 
 #include <gtest/gtest.h>
 

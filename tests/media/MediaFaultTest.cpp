@@ -1,10 +1,11 @@
 // The media layer under faults: broken and hostile sound files, a recording
 // device that is missing, a save that cannot be written. Each gives a failed
 // result with its reason and nothing else: no crash, no hang, no file left.
-#include "DiskAudioFixture.h"
-#include "MediaFiles.h"
-#include "SdlMedia.h"
-#include "TestMedia.h"
+#include "media/MediaFiles.h"
+#include "media/SdlMedia.h"
+#include "samplemedia/SampleSounds.h"
+#include "tests/media/DiskAudioFixture.h"
+#include "tests/support/DiskAudio.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,7 +24,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace media::testkit;
+using namespace samplemedia;
+using namespace testsupport;
 using namespace std::string_literals;
 
 std::string le32(std::uint32_t v) {

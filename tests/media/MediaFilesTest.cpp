@@ -1,5 +1,5 @@
-#include "MediaFiles.h"
-#include "Media.h"
+#include "media/MediaFiles.h"
+#include "media/RecordingMedia.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,9 +1,10 @@
 // The real backend, heard through SDL's file-backed audio driver: what it
 // plays is read back from the driver's output file, what it records comes from
 // a file of a known tone.
-#include "SdlMedia.h"
-#include "DiskAudioFixture.h"
-#include "TestMedia.h"
+#include "media/SdlMedia.h"
+#include "samplemedia/SampleSounds.h"
+#include "tests/media/DiskAudioFixture.h"
+#include "tests/support/DiskAudio.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -21,7 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace media::testkit;
+using namespace samplemedia;
+using namespace testsupport;
 using namespace std::chrono_literals;
 
 constexpr int kRate = 44100;

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "Fonts.h"
+#include "widgets/Fonts.h"
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,6 +1,6 @@
 // Where the album is read from, what the viewer does with a bad album file,
 // and names from an album made elsewhere that must not leave "sozai".
-#include "ViewerFixture.h"
+#include "tests/viewer/ViewerFixture.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -2,9 +2,10 @@
 // what the user is told, what is still shown, and that nothing crashes, hangs
 // or takes memory without bound. The tunes and sounds of hostile files go
 // through the real media backend on SDL's file-backed audio driver.
-#include "Media.h"
-#include "TestMedia.h"
-#include "ViewerFixture.h"
+#include "media/Media.h"
+#include "samplemedia/SampleSounds.h"
+#include "tests/support/DiskAudio.h"
+#include "tests/viewer/ViewerFixture.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -508,11 +509,11 @@ TEST(HostileAlbum, BrokenTunesAndSoundsFailQuietlyAndTheNextTuneSounds) {
     std::vector<int> keys;
     for (int i = 0; i < 40; ++i)
         keys.push_back(69);
-    ASSERT_TRUE(media::testkit::writeTestMidi(folder.dir() / "sozai" / "good.mid", keys, 20.0, 73));
+    ASSERT_TRUE(samplemedia::writeTestMidi(folder.dir() / "sozai" / "good.mid", keys, 20.0, 73));
     pages.push_back({"", "good.mid", "", {"good"}});
     folder.writeAlbum(pages);
 
-    media::testkit::DiskAudio disk(folder.dir() / "out.raw");
+    testsupport::DiskAudio disk(folder.dir() / "out.raw");
     const std::unique_ptr<media::MediaPort> real = media::makeSdlMedia();
     ResultLog log(*real);
     ViewerRun run(folder.dir(), {}, &log);
@@ -533,9 +534,9 @@ TEST(HostileAlbum, BrokenTunesAndSoundsFailQuietlyAndTheNextTuneSounds) {
     ASSERT_TRUE(log.last("open ") && log.last("open ")->ok());
     const std::size_t from = disk.framesWritten();
     const auto heard = disk.waitFor(
-        [](const media::testkit::Pcm& pcm) {
+        [](const testsupport::Pcm& pcm) {
             return pcm.frames() > 4410 &&
-                   media::testkit::toneLevel(pcm, 440, pcm.frames() - 4410, 4410) > 0.002;
+                   testsupport::toneLevel(pcm, 440, pcm.frames() - 4410, 4410) > 0.002;
         },
         from);
     EXPECT_TRUE(heard) << "the good tune after the broken ones was not heard";

@@ -1,6 +1,6 @@
 // Stepping through albums: the commands sent for the tune and the sound at the
 // load and at each "次", the four buttons, and closing the window.
-#include "ViewerFixture.h"
+#include "tests/viewer/ViewerFixture.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -34,7 +34,9 @@ Calls expand(const Calls& calls, const std::string& sozai) {
     return out;
 }
 
-void PrintTo(const AlbumCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AlbumCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ContinuationAcrossPages : public ::testing::TestWithParam<AlbumCase> {};
 

@@ -1,6 +1,6 @@
 // What a page looks like: the picture fitted into the frame, the text beside
 // it, and the notice for a picture that cannot be shown.
-#include "ViewerFixture.h"
+#include "tests/viewer/ViewerFixture.h"
 
 #include <QImage>
 #include <QScrollBar>

@@ -1,8 +1,9 @@
 // Camera photos on a page: any size loads, EXIF-rotated photos stand upright
 // and fit as the upright picture, and a picture too large to decode gets the
 // notice like any picture that cannot be shown.
-#include "PictureFiles.h"
-#include "ViewerFixture.h"
+#include "samplemedia/SamplePictures.h"
+#include "tests/support/Pictures.h"
+#include "tests/viewer/ViewerFixture.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -10,9 +11,9 @@
 namespace viewer::test {
 namespace {
 
-using widgets::test::kBlue;
-using widgets::test::kRed;
-using widgets::test::near;
+using samplemedia::kBlue;
+using samplemedia::kRed;
+using testsupport::near;
 
 QColor frameColourAt(ALBUM& album, QPoint inFrame) {
     album.show();
@@ -35,10 +36,10 @@ TEST(PagePhoto, CameraPhotosStandUprightAndFitLikeTheUprightPicture) {
     AlbumFolder folder;
     folder.writeAlbum(
         {{"1jpeg", "", "", {"a"}}, {"2.jpg", "", "", {"b"}}, {"3.jpg", "", "", {"c"}}});
-    const QImage stored = widgets::test::halvesPicture({640, 480});
-    widgets::test::writeJpegWithOrientation(folder.sozai() + "1jpeg", stored, 6);
-    widgets::test::writeJpegWithOrientation(folder.sozai() + "2.jpg", stored, 8);
-    widgets::test::writeLargeJpeg(folder.sozai() + "3.jpg", {8000, 6000}, kRed, kBlue);
+    const QImage stored = samplemedia::halvesPicture({640, 480});
+    samplemedia::writeJpegWithOrientation(folder.sozai() + "1jpeg", stored, 6);
+    samplemedia::writeJpegWithOrientation(folder.sozai() + "2.jpg", stored, 8);
+    samplemedia::writeLargeJpeg(folder.sozai() + "3.jpg", {8000, 6000}, kRed, kBlue);
     ViewerRun run(folder.dir());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -55,7 +56,7 @@ TEST(PagePhoto, CameraPhotosStandUprightAndFitLikeTheUprightPicture) {
 TEST(PagePhoto, PictureTooLargeToDecodeGivesTheNotice) {
     AlbumFolder folder;
     folder.writeAlbum({{"1.bmp", "", "", {"大きすぎる"}}});
-    widgets::test::writeSparseBmp(folder.sozai() + "1.bmp", {12000, 9000});
+    samplemedia::writeSparseBmp(folder.sozai() + "1.bmp", {12000, 9000});
     ViewerRun run(folder.dir());
     ALBUM& album = run.album();
     EXPECT_FALSE(album.Image1->isVisibleTo(&album));

@@ -1,8 +1,8 @@
 // The next page's picture is decoded ahead in the background, started from the
 // event loop once the page is painted; what the window shows and sends is
 // exactly what it shows and sends without that.
-#include "PictureFiles.h"
-#include "ViewerFixture.h"
+#include "samplemedia/SamplePictures.h"
+#include "tests/viewer/ViewerFixture.h"
 
 #include <QApplication>
 #include <QImage>
@@ -13,8 +13,8 @@
 namespace viewer::test {
 namespace {
 
-using widgets::test::kBlue;
-using widgets::test::kRed;
+using samplemedia::kBlue;
+using samplemedia::kRed;
 
 // What one page looks like and what presenting it sent.
 struct Shown {
@@ -49,11 +49,11 @@ class PagePrefetch : public ::testing::Test {
                            {"", "", "", {"四"}},
                            {"5.gif", "5.mid", "", {"五"}}, // a BMP under a GIF name
                            {"6.jpg", "true", "", {"六"}}});
-        const QImage halves = widgets::test::halvesPicture({640, 480});
-        widgets::test::writeJpegWithOrientation(pages->sozai() + "1.jpg", halves, 1);
-        widgets::test::writeJpegWithOrientation(pages->sozai() + "2jpeg", halves, 6);
+        const QImage halves = samplemedia::halvesPicture({640, 480});
+        samplemedia::writeJpegWithOrientation(pages->sozai() + "1.jpg", halves, 1);
+        samplemedia::writeJpegWithOrientation(pages->sozai() + "2jpeg", halves, 6);
         pages->writePicture("5.gif", {480, 640}, kBlue, "BMP");
-        widgets::test::writeLargeJpeg(pages->sozai() + "6.jpg", {8000, 6000}, kRed, kBlue);
+        samplemedia::writeLargeJpeg(pages->sozai() + "6.jpg", {8000, 6000}, kRed, kBlue);
 
         changing = new AlbumFolder;
         changing->writeAlbum({{"1.bmp", "", "", {"a"}}, {"2.bmp", "", "", {"b"}}});
@@ -77,7 +77,8 @@ TEST_F(PagePrefetch, PrefetchedPagesShowAndSendWhatColdPagesDo) {
     auto pageThrough = [](bool prefetch, int* served) {
         CurrentDir cwd(pages->dir());
         media::RecordingMedia media;
-        ViewerContext context{media, [](const QString&) {}, {}, prefetch};
+        testsupport::CapturedMessages messages;
+        ViewerContext context{media, messages, {}, prefetch};
         auto* album = new ALBUM(context);
         QApplication::processEvents(); // the event loop starts the prefetch
         std::vector<Shown> steps{shown(*album, media)};

@@ -1,14 +1,16 @@
 // The album window over the real media, heard through SDL's file-backed audio
 // driver: page 1's tune sounds, and "次" to a page without music silences it.
-#include "TestMedia.h"
-#include "ViewerFixture.h"
+#include "samplemedia/SampleSounds.h"
+#include "tests/support/DiskAudio.h"
+#include "tests/viewer/ViewerFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace viewer::test {
 namespace {
 
-using namespace media::testkit;
+using namespace samplemedia;
+using namespace testsupport;
 
 constexpr int kRate = 44100;
 constexpr std::size_t kWindow = kRate / 10; // 100 ms
@@ -42,7 +44,8 @@ TEST(ViewerRealAudio, PageOneTuneSoundsAndNextToAPageWithoutMusicSilencesIt) {
     const std::size_t clicked = disk.framesWritten();
     ASSERT_TRUE(disk.waitForFrames(clicked + kLatency + kRate));
     const Pcm pcm = disk.read();
-    EXPECT_GT(rms(pcm, beforeClick - kWindow, kWindow), kHeard) << "the tune played up to the click";
+    EXPECT_GT(rms(pcm, beforeClick - kWindow, kWindow), kHeard)
+        << "the tune played up to the click";
     EXPECT_LT(rms(pcm, clicked + kLatency, kRate), kHeard / 4) << "silent after the click";
     EXPECT_EQ(run.album().Text1->toPlainText(), QStringLiteral("静か\n"));
 }

@@ -1,6 +1,6 @@
-#include "ViewerFixture.h"
+#include "tests/viewer/ViewerFixture.h"
 
-#include "Cp932.h"
+#include "core/Cp932.h"
 
 #include <QImage>
 #include <QTest>
@@ -60,16 +60,6 @@ void AlbumFolder::writePicture(const std::string& name, QSize size, QColor colou
     if (!image.save(path, format)) throw std::runtime_error("cannot write " + name);
 }
 
-CurrentDir::CurrentDir(const std::filesystem::path& dir)
-    : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-}
-
-CurrentDir::~CurrentDir() {
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
-}
-
 ViewerRun::ViewerRun(const std::filesystem::path& currentDir,
                      const std::filesystem::path& programDir, media::MediaPort* port)
     : cwd_(currentDir), programDir_(programDir), port_(port ? port : &media) {
@@ -81,7 +71,7 @@ ViewerRun::~ViewerRun() {
 }
 
 ViewerContext ViewerRun::context() {
-    return {*port_, [this](const QString& text) { messages.push_back(text); }, programDir_};
+    return {*port_, said, programDir_};
 }
 
 void ViewerRun::clickNext() {
@@ -90,14 +80,6 @@ void ViewerRun::clickNext() {
 
 void ViewerRun::close() {
     album_->close();
-}
-
-void doubleClick(QWidget* widget, QPoint at) {
-    if (at.isNull()) at = widget->rect().center();
-    QTest::mousePress(widget, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
-    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
 }
 
 std::string openTune(const std::string& sozai, const std::string& name) {

@@ -1,8 +1,11 @@
 #pragma once
 // Small albums written into temporary folders, and an album window opened in
 // one over the recording media, with its message boxes kept instead of shown.
-#include "Album.h"
-#include "Media.h"
+#include "media/RecordingMedia.h"
+#include "tests/support/CapturedMessages.h"
+#include "tests/support/Clicks.h"
+#include "tests/support/Files.h"
+#include "viewer/Album.h"
 
 #include <QColor>
 #include <QPointer>
@@ -41,15 +44,8 @@ class AlbumFolder {
 // The album file of the pages, as the editor writes it.
 std::string albumBytes(const std::vector<Page>& pages);
 
-// Makes a folder the current directory for the life of this object.
-class CurrentDir {
-  public:
-    explicit CurrentDir(const std::filesystem::path& dir);
-    ~CurrentDir();
-
-  private:
-    std::filesystem::path previous_;
-};
+using testsupport::CurrentDir;
+using testsupport::doubleClick;
 
 // The album window opened in a folder. Keeps what the window sent (unless it
 // is given other media) and what it said.
@@ -69,7 +65,8 @@ class ViewerRun {
     void close();     // the close button
 
     media::RecordingMedia media;
-    std::vector<QString> messages;
+    testsupport::CapturedMessages said;
+    std::vector<QString>& messages = said.messages;
 
   private:
     CurrentDir cwd_;
@@ -77,9 +74,6 @@ class ViewerRun {
     media::MediaPort* port_;
     QPointer<ALBUM> album_;
 };
-
-// A real double-click: press, release, double-click, release.
-void doubleClick(QWidget* widget, QPoint at = {});
 
 // The command texts, as the album window sends them.
 std::string openTune(const std::string& sozai, const std::string& name);

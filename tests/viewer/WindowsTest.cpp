@@ -1,8 +1,9 @@
 // The two windows as the user sees them: captions, sizes, controls, colours,
 // fonts, focus, and the cover that opens the album on a double-click.
-#include "Cover.h"
-#include "Fonts.h"
-#include "ViewerFixture.h"
+#include "tests/viewer/ViewerFixture.h"
+#include "viewer/Cover.h"
+#include "widgets/Fonts.h"
+#include "widgets/StartupSpeed.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -169,7 +170,7 @@ class CoverWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         folder.writeAlbum({{"", "1.mid", "", {"一"}}, {"", "", "", {"二"}}});
-        cover = new 表紙(ViewerContext{media, [this](const QString& t) { messages.push_back(t); }});
+        cover = new 表紙(ViewerContext{media, said});
         cover->show();
     }
     void TearDown() override {
@@ -181,7 +182,8 @@ class CoverWindow : public ::testing::Test {
     AlbumFolder folder;
     CurrentDir cwd{folder.dir()};
     media::RecordingMedia media;
-    std::vector<QString> messages;
+    testsupport::CapturedMessages said;
+    std::vector<QString>& messages = said.messages;
     QPointer<表紙> cover;
 };
 

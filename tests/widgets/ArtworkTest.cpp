@@ -1,7 +1,7 @@
 // The window icons are compiled in as XPM; the PNGs beside them are what the
 // desktop shows and what the SVGs are rendered to. Both forms must be the
 // same picture, transparency included.
-#include "Artwork.h"
+#include "widgets/Artwork.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 namespace widgets::test {
 namespace {
 
-#include "album/icon.xpm"
-#include "folvane/icon.xpm"
+#include "assets/album/icon.xpm"
+#include "assets/folvane/icon.xpm"
 
 TEST(Icons, TheCompiledInIconIsThePngPixelForPixel) {
     struct Case {

@@ -1,6 +1,6 @@
 // A tall scroll bar drawn in bands: the same pixels as the style draws, and no
 // work handed to Qt's shared thread pool.
-#include "BandedScrollBarStyle.h"
+#include "widgets/BandedScrollBarStyle.h"
 
 #include <QImage>
 #include <QScrollBar>

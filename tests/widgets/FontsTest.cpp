@@ -1,6 +1,7 @@
 // The windows ask for the installed face of each family, so Qt never searches
 // fontconfig's fallbacks for a family it does not have.
-#include "Fonts.h"
+#include "widgets/Fonts.h"
+#include "widgets/StartupSpeed.h"
 
 #include <QFontInfo>
 #include <gtest/gtest.h>

@@ -1,13 +1,17 @@
 // Pictures are decoded at the size they are shown, camera photos of any size
 // load, and photos with an EXIF orientation stand upright.
-#include "PictureLoader.h"
-#include "PictureFiles.h"
+#include "widgets/PictureLoader.h"
+#include "samplemedia/SamplePictures.h"
+#include "tests/support/Pictures.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace widgets::test {
 namespace {
+
+using namespace samplemedia;
+using testsupport::near;
 
 const QSizeF kViewerFrame(3495, 3015);
 

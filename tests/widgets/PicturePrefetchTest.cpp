@@ -1,7 +1,8 @@
 // A prefetched picture is handed over only when it is what a decode at that
 // moment would give; anything else is decoded anew.
-#include "PicturePrefetch.h"
-#include "PictureFiles.h"
+#include "widgets/PicturePrefetch.h"
+#include "samplemedia/SamplePictures.h"
+#include "tests/support/Pictures.h"
 
 #include <QTemporaryDir>
 #include <filesystem>
@@ -11,6 +12,9 @@
 
 namespace widgets::test {
 namespace {
+
+using namespace samplemedia;
+using testsupport::near;
 
 using namespace std::chrono_literals;
 

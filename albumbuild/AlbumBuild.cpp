@@ -1,6 +1,6 @@
-#include "AlbumBuild.h"
+#include "albumbuild/AlbumBuild.h"
 
-#include "AlbumFile.h"
+#include "core/AlbumFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 namespace albumbuild {
 namespace {
 
-constexpr const char* kAlbumFolderName = "ｱﾙﾊﾞﾑ";
-constexpr const char* kViewerCopyName = "ｱﾙﾊﾞﾑ"; // no program suffix on Linux
 // Temporary names in the album folder; a leading dot never meets a stored
 // media name, which always starts with the page number.
 constexpr const char* kAlbumFileTemp = ".data.pgb.tmp";
@@ -97,7 +95,7 @@ std::vector<Problem> formatProblems(const BuildRequest& request, std::string* al
                                         "は、素材フォルダでの名前「" + job->name +
                                         "」がファイル名として使えません。",
                                     job->source.string()});
-        core::PageBlock block = core::pageBlock(p, request.table[p]);
+        core::PageBlock block = core::writePage(p, request.table[p]);
         if (block.ok())
             bytes += block.bytes;
         else
@@ -262,27 +260,11 @@ void report(const Progress& progress, const fs::path& file) {
 
 } // namespace
 
-fs::path albumFolder(const fs::path& startDir) {
-    return startDir / kAlbumFolderName;
-}
-
-fs::path mediaFolder(const fs::path& startDir) {
-    return albumFolder(startDir) / core::kMediaFolderName;
-}
-
-fs::path albumFile(const fs::path& startDir) {
-    return albumFolder(startDir) / core::kAlbumFileName;
-}
-
-fs::path viewerCopy(const fs::path& startDir) {
-    return albumFolder(startDir) / kViewerCopyName;
-}
-
 fs::path viewerSource(const fs::path& startDir, const fs::path& programDir) {
-    const fs::path inStartDir = startDir / "tool" / "album";
+    const fs::path inStartDir = core::kitViewer(startDir);
     std::error_code ec;
     if (programDir.empty() || fs::exists(inStartDir, ec)) return inStartDir;
-    const fs::path besideProgram = programDir / "tool" / "album";
+    const fs::path besideProgram = core::kitViewer(programDir);
     return fs::exists(besideProgram, ec) ? besideProgram : inStartDir;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// The editor's modal message boxes, behind one seam so tests read the messages
+// The programs' modal message boxes, behind one seam so tests read the messages
 // without a box waiting for a click.
+#include <QMessageBox>
 #include <QString>
 
-namespace folvane {
+namespace widgets {
 
 class MessageBoxes {
   public:
@@ -14,11 +15,17 @@ class MessageBoxes {
     virtual bool confirm(const QString& text) = 0;
 };
 
-// QMessageBox over the active window.
+// QMessageBox over the active window, under the program's title.
 class QtMessageBoxes : public MessageBoxes {
   public:
+    QtMessageBoxes(QString title, QMessageBox::Icon messageIcon)
+        : title_(std::move(title)), messageIcon_(messageIcon) {}
     void message(const QString& text) override;
     bool confirm(const QString& text) override;
+
+  private:
+    QString title_;
+    QMessageBox::Icon messageIcon_;
 };
 
-} // namespace folvane
+} // namespace widgets

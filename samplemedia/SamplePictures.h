@@ -1,13 +1,15 @@
 #pragma once
-// Picture files for loader tests: camera photos with an EXIF orientation, photos
-// far beyond Qt's default allocation limit written a row at a time, and
-// uncompressed pictures held as sparse files.
+// Picture files made on the spot: camera photos with an EXIF orientation or of
+// camera-like detail, photos far beyond Qt's default allocation limit written a
+// row at a time, and uncompressed pictures held as sparse files.
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
-namespace widgets::test {
+namespace samplemedia {
 
 // A JPEG of image whose APP1 segment gives the EXIF orientation (1 to 8).
 void writeJpegWithOrientation(const std::string& path, const QImage& image, int orientation);
@@ -25,7 +27,10 @@ QImage halvesPicture(QSize size);
 inline const QColor kRed(220, 0, 0);
 inline const QColor kBlue(0, 0, 200);
 
-// Colours within JPEG's error of each other.
-bool near(QColor a, QColor b);
+// A JPEG of camera-like detail: smooth gradients and shapes under sensor-like
+// noise and fine texture, quality 90, encoded a row at a time. Returns its bytes.
+std::uintmax_t writeCameraPhoto(const std::filesystem::path& file, QSize size, std::uint32_t seed);
 
-} // namespace widgets::test
+std::uintmax_t writeCameraPhoto(const std::filesystem::path& file, QSize size, std::uint32_t seed);
+
+} // namespace samplemedia

@@ -5,9 +5,9 @@
 //
 // The work folder (default: a new folder in the temporary directory) needs
 // about 1.3 GB free; it is removed at the end.
-#include "AlbumBuild.h"
+#include "albumbuild/AlbumBuild.h"
 
-#include "AlbumFile.h"
+#include "core/AlbumFile.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,7 +1,8 @@
 #pragma once
 // The album build without widgets: check what a build needs, then copy every
 // page's media into "sozai", copy the viewer and write data.pgb.
-#include "PageTable.h"
+#include "core/AlbumLayout.h"
+#include "core/PageTable.h"
 
 #include <filesystem>
 #include <functional>
@@ -48,10 +49,12 @@ BuildResult runBuild(const BuildRequest& request, const Progress& progress);
 std::filesystem::path viewerSource(const std::filesystem::path& startDir,
                                    const std::filesystem::path& programDir = {});
 
-std::filesystem::path albumFolder(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ
-std::filesystem::path mediaFolder(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ/sozai
-std::filesystem::path albumFile(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ/data.pgb
-std::filesystem::path viewerCopy(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ/ｱﾙﾊﾞﾑ
+// The album folder's layout is the core's: core::albumFolder, mediaFolder,
+// albumFile, viewerCopy.
+using core::albumFile;
+using core::albumFolder;
+using core::mediaFolder;
+using core::viewerCopy;
 
 // The folder inside "sozai" where a build stages its copies; a build removes
 // it when it ends, and the next build removes one left by a killed build.

@@ -1,11 +1,11 @@
-#include "GifFile.h"
+#include "samplemedia/GifFile.h"
 
 #include <QFile>
 #include <QHash>
 #include <cstdint>
 #include <vector>
 
-namespace endtoend {
+namespace samplemedia {
 namespace {
 
 constexpr int kMinCodeSize = 8; // 256 palette entries
@@ -110,4 +110,4 @@ bool writeGif(const QString& path, const QImage& image) {
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
 }
 
-} // namespace endtoend
+} // namespace samplemedia

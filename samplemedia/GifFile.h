@@ -3,10 +3,10 @@
 #include <QImage>
 #include <QString>
 
-namespace endtoend {
+namespace samplemedia {
 
 // A GIF89a of the image, at most 256 distinct colours; false when it has more
 // or the file cannot be written.
 bool writeGif(const QString& path, const QImage& image);
 
-} // namespace endtoend
+} // namespace samplemedia

@@ -1,7 +1,7 @@
 // Folvane: building the album folder from pages 1 to the page shown, then ending.
-#include "Folvane.h"
-#include "MediaFiles.h"
-#include "MessageBoxes.h"
+#include "core/PageRules.h"
+#include "editor/Folvane.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -48,18 +48,8 @@ class BuildProgress : public QDialog {
     QLabel* file_;
 };
 
-// "3", "3～5", "3～5, 8": the pages, runs joined.
 QString pageList(const std::vector<int>& pages) {
-    QStringList parts;
-    for (std::size_t i = 0; i < pages.size();) {
-        std::size_t j = i;
-        while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1)
-            ++j;
-        parts << (i == j ? QString::number(pages[i])
-                         : QString::number(pages[i]) + u'～' + QString::number(pages[j]));
-        i = j + 1;
-    }
-    return parts.join(QStringLiteral(", "));
+    return QString::fromStdString(core::pageList(pages));
 }
 
 QString droppedPagesQuestion(int pageCount, const std::vector<int>& later) {
@@ -94,55 +84,53 @@ void Folvane::Command10_Click() {
 
     const int shown = state_.curPage;
     const bool dropShown = boxesEmpty();
-    const int pageCount = dropShown ? shown - 1 : shown;
+    const int pageCount = core::buildPageCount(shown, dropShown);
     if (pageCount == 0) {
         state_.curPage = 1; // nothing to build
         return;
     }
-    // Pages stored after the album's last page would be lost for good.
-    const std::vector<int> later = storedPagesAfter(pageCount);
-    if (!later.empty() && !messages_.confirm(droppedPagesQuestion(pageCount, later))) return;
-
-    if (dropShown)
-        --state_.curPage;
-    else
-        kiroku();
-    const auto keepEditing = [this, shown] {
-        // Undo the drop, so a later "前のページ" cannot store the empty boxes
-        // over the page before.
-        state_.curPage = static_cast<std::int16_t>(shown);
-        setTitle();
-    };
-
-    const albumbuild::BuildRequest request{
-        state_.table, pageCount, std::filesystem::path(state_.startDir),
-        albumbuild::viewerSource(state_.startDir, media::programDir())};
-    const std::vector<albumbuild::Problem> problems = albumbuild::checkBuild(request);
-    if (!problems.empty()) {
-        messages_.message(problemsText(problems));
-        keepEditing();
-        return;
-    }
-    const albumbuild::BuildResult result = runBuildWithProgress(request);
-    if (!result.ok) {
-        messages_.message(failureText(result));
-        keepEditing();
+    if (!confirmDroppedPages(pageCount)) return;
+    storeLastPage(dropShown);
+    const albumbuild::BuildRequest request{state_.table, pageCount,
+                                           std::filesystem::path(state_.startDir),
+                                           albumbuild::viewerSource(state_.startDir, programDir_)};
+    if (!checkBuild(request) || !runBuild(request)) {
+        keepEditing(shown);
         return;
     }
     programEnd_();
 }
 
-std::vector<int> Folvane::storedPagesAfter(int pageCount) const {
-    std::vector<int> pages;
-    for (int p = pageCount + 1; p <= core::kMaxEditorPage; ++p) {
-        const core::PageRecord& row = state_.table[p];
-        // A page stored with empty boxes holds nothing to lose; its music may
-        // be the marker all the same.
-        const bool holdsSomething = !row.image.empty() || !row.sound.empty() || !row.text.empty() ||
-                                    (!row.music.empty() && row.music != core::kContinuationMarker);
-        if (holdsSomething) pages.push_back(p);
-    }
-    return pages;
+bool Folvane::confirmDroppedPages(int pageCount) {
+    // Pages stored after the album's last page would be lost for good.
+    const std::vector<int> later = core::storedPagesAfter(state_.table, pageCount);
+    return later.empty() || messages_.confirm(droppedPagesQuestion(pageCount, later));
+}
+
+void Folvane::storeLastPage(bool dropShown) {
+    if (dropShown)
+        --state_.curPage;
+    else
+        kiroku();
+}
+
+bool Folvane::checkBuild(const albumbuild::BuildRequest& request) {
+    const std::vector<albumbuild::Problem> problems = albumbuild::checkBuild(request);
+    if (!problems.empty()) messages_.message(problemsText(problems));
+    return problems.empty();
+}
+
+bool Folvane::runBuild(const albumbuild::BuildRequest& request) {
+    const albumbuild::BuildResult result = runBuildWithProgress(request);
+    if (!result.ok) messages_.message(failureText(result));
+    return result.ok;
+}
+
+void Folvane::keepEditing(int shown) {
+    // Undo the drop, so a later "前のページ" cannot store the empty boxes over
+    // the page before.
+    state_.curPage = static_cast<std::int16_t>(shown);
+    setTitle();
 }
 
 albumbuild::BuildResult Folvane::runBuildWithProgress(const albumbuild::BuildRequest& request) {

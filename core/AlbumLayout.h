@@ -1,0 +1,25 @@
+#pragma once
+// The album folder as the editor builds it and the viewer reads it:
+//   <start>/ｱﾙﾊﾞﾑ/data.pgb       the pages
+//   <start>/ｱﾙﾊﾞﾑ/sozai/        the media copies, under their stored names
+//   <start>/ｱﾙﾊﾞﾑ/ｱﾙﾊﾞﾑ         the viewer's copy, which shows the album
+// and the kit the editor runs in: <kit>/tool/album (the viewer to copy) and
+// <kit>/Beep.wav (the recording's start signal).
+#include <filesystem>
+
+namespace core {
+
+inline constexpr const char* kAlbumFolderName = "ｱﾙﾊﾞﾑ";
+inline constexpr const char* kMediaFolderName = "sozai";
+inline constexpr const char* kAlbumFileName = "data.pgb";
+inline constexpr const char* kViewerCopyName = "ｱﾙﾊﾞﾑ"; // no program suffix on Linux
+inline constexpr const char* kBeepFileName = "Beep.wav";
+
+std::filesystem::path albumFolder(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ
+std::filesystem::path mediaFolder(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ/sozai
+std::filesystem::path albumFile(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ/data.pgb
+std::filesystem::path viewerCopy(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ/ｱﾙﾊﾞﾑ
+// The viewer of a kit folder: tool/album.
+std::filesystem::path kitViewer(const std::filesystem::path& kitDir);
+
+} // namespace core

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Fails on an include that runs against the layers. Includes start at the
+# repository root, so the first folder of an included path names its layer:
+#   core        nothing of ours
+#   media       core
+#   widgets     core, media (and the compiled-in icons of assets)
+#   albumbuild  core
+#   samplemedia core
+#   the programs and tools: anything below them; tests and benchmarks: anything
+#
+#   scripts/check-layers.sh [root]      (default: this repository)
+set -euo pipefail
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+
+# layer: the folders its files may include from, besides its own
+declare -A allowed=(
+  [core]=""
+  [media]="core"
+  [widgets]="core media assets"
+  [albumbuild]="core"
+  [samplemedia]="core"
+  [viewer]="core media widgets assets"
+  [editor]="core media widgets albumbuild assets"
+  [launcher]="core media widgets assets"
+  [video]="core media widgets viewer assets"
+  [tools]="core media widgets albumbuild samplemedia"
+  [fuzz]="core"
+)
+
+status=0
+for layer in "${!allowed[@]}"; do
+  [ -d "$root/$layer" ] || continue
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    rest=${hit#*:}
+    line=${rest%%:*}
+    included=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/' <<<"${rest#*:}")
+    top=${included%%/*}
+    if [ "$top" = "$included" ]; then
+      echo "$file:$line: \"$included\" does not name its layer (includes start at the root)" >&2
+      status=1
+      continue
+    fi
+    [ "$top" = "$layer" ] && continue
+    ok=no
+    for may in ${allowed[$layer]}; do
+      [ "$top" = "$may" ] && ok=yes
+    done
+    if [ $ok = no ]; then
+      echo "$file:$line: $layer may not include \"$included\"" >&2
+      status=1
+    fi
+  done < <(cd "$root" && grep -rnE --include='*.h' --include='*.cpp' \
+             '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$layer" || true)
+done
+if [ $status -ne 0 ]; then
+  echo "includes against the layers: see docs/ARCHITECTURE.md" >&2
+fi
+exit $status

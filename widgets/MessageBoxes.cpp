@@ -1,0 +1,19 @@
+#include "widgets/MessageBoxes.h"
+
+#include <QApplication>
+
+namespace widgets {
+
+void QtMessageBoxes::message(const QString& text) {
+    QMessageBox box(messageIcon_, title_, text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+bool QtMessageBoxes::confirm(const QString& text) {
+    QMessageBox box(QMessageBox::Question, title_, text, QMessageBox::Ok | QMessageBox::Cancel,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+} // namespace widgets
