@@ -5,6 +5,7 @@
 # own, and passes lintian, desktop-file-validate and appstreamcli.
 set -euo pipefail
 build=$1
+with_video=${2:-0}
 command -v dpkg-deb >/dev/null || { echo "no dpkg-deb: skipped"; exit 77; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -21,6 +22,10 @@ expected="./usr/bin/folvane ./usr/lib/folvane/Beep.wav ./usr/lib/folvane/Folvane
 ./usr/share/man/ja/man1/album.1.gz ./usr/share/man/ja/man1/folvane.1.gz \
 ./usr/share/man/man1/album.1.gz ./usr/share/man/man1/folvane.1.gz \
 ./usr/share/metainfo/org.example.folvane.metainfo.xml ./usr/share/mime/packages/folvane.xml "
+if [ "$with_video" = 1 ]; then
+  expected=$(echo "$expected ./usr/share/man/ja/man1/album-video.1.gz ./usr/share/man/man1/album-video.1.gz" |
+             tr ' ' '\n' | grep -v '^$' | sort | tr '\n' ' ')
+fi
 if [ "$files" != "$expected" ]; then
   echo "package files: '$files'"; echo "expected:      '$expected'"; exit 1
 fi
