@@ -7,16 +7,16 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 found=$(cd "$prefix" && find . -type f -o -type l | sort | tr '\n' ' ')
-expected="./Beep.wav ./Folvane ./tool/album "
+expected="./Beep.wav ./Folvane ./tool/album ./tool/album-open "
 if [ "$found" != "$expected" ]; then
   echo "kit files: '$found', expected '$expected'"; exit 1
 fi
-for program in Folvane tool/album; do
+for program in Folvane tool/album tool/album-open; do
   [ -x "$prefix/$program" ] || { echo "$program is not executable"; exit 1; }
 done
 # The audio libraries are opened on first use, so that the windows open fast:
 # linking them again would load some forty libraries before main.
-for program in Folvane tool/album; do
+for program in Folvane tool/album tool/album-open; do
   if readelf -d "$prefix/$program" | grep -E 'NEEDED.*(SDL|sndfile|fluidsynth)'; then
     echo "$program links an audio library at start"; exit 1
   fi

@@ -1,0 +1,59 @@
+#include "launcher/Launcher.h"
+
+#include "widgets/Artwork.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+
+namespace launcher {
+namespace {
+
+#include "assets/album/icon.xpm"
+
+const QString kAlbumFile = QStringLiteral("data.pgb");
+const QString kViewerName = QStringLiteral("album");
+
+} // namespace
+
+AlbumTarget findAlbum(const QStringList& arguments) {
+    if (arguments.size() != 1 || arguments.front().isEmpty()) return {{}, kNeedOnePath};
+    const QFileInfo given(arguments.front());
+    QString folder;
+    if (given.isDir())
+        folder = given.absoluteFilePath();
+    else if (given.fileName() == kAlbumFile) // the viewer reads that name only, case and all
+        folder = given.absolutePath();
+    if (folder.isEmpty() || !QFileInfo(QDir(folder).filePath(kAlbumFile)).isFile())
+        return {{}, kNoAlbum.arg(QDir::toNativeSeparators(arguments.front()))};
+    return {QDir::cleanPath(folder), {}};
+}
+
+bool startDetached(const QString& program, const QString& folder) {
+    return QProcess::startDetached(program, {}, folder);
+}
+
+QIcon programIcon() {
+    return widgets::xpmIcon(album_icon_xpm);
+}
+
+bool openAlbum(const QStringList& arguments, const QString& viewer, widgets::MessageBoxes& messages,
+               const Starter& start) {
+    const AlbumTarget target = findAlbum(arguments);
+    if (!target.found()) {
+        messages.message(target.message);
+        return false;
+    }
+    if (!start(viewer, target.folder)) {
+        messages.message(kViewerFailed.arg(QDir::toNativeSeparators(viewer)));
+        return false;
+    }
+    return true;
+}
+
+QString viewerBeside(const QString& launcherDir) {
+    return QDir(launcherDir).filePath(kViewerName);
+}
+
+} // namespace launcher
