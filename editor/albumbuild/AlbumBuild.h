@@ -53,8 +53,10 @@ std::filesystem::path mediaFolder(const std::filesystem::path& startDir); // ｱ
 std::filesystem::path albumFile(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ/data.pgb
 std::filesystem::path viewerCopy(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ/ｱﾙﾊﾞﾑ
 
-// The folder inside "sozai" where a build stages its copies; a build removes
-// it when it ends, and the next build removes one left by a killed build.
+// The folder inside "sozai" where a build stages its copies is this name, "-"
+// and a random part, made new and marked for each build; a build removes it
+// when it ends, and the next build removes one left by a killed build. Nothing
+// the build did not create is ever removed.
 inline constexpr const char* kWorkFolderName = ".building";
 
 } // namespace albumbuild
