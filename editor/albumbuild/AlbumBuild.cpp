@@ -578,10 +578,12 @@ BuildResult runBuild(const BuildRequest& request, const Progress& progress) {
     for (std::size_t i = 0; i < count; ++i) {
         const CopyJob& job = jobs[i];
         const fs::path target = media / job.name;
-        // A file that was not there when the build began may be another page's copy.
+        // A file that was not there when the build began may be another page's
+        // copy, made since: the source is named, whatever is there now.
         if (!sourceIds[i])
-            return copyFailure(job, target,
-                               std::make_error_code(std::errc::no_such_file_or_directory));
+            return failure(job.source,
+                           pageOf(job.page) + job.what + quoted(job.source) + "を読み込めません",
+                           std::make_error_code(std::errc::no_such_file_or_directory));
         if (self[i]) continue;
         report(progress, job.source);
         bool copied = false;
