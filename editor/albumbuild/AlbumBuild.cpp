@@ -11,7 +11,9 @@
 #include <sys/file.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -199,11 +201,20 @@ std::vector<Problem> nameClashes(const std::vector<CopyJob>& jobs) {
 std::string randomPart() {
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device device;
+    // The clock and the process tell two builds apart even where the system
+    // has no source of randomness to offer.
+    std::uint64_t seed =
+        std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (std::uint64_t(::getpid()) << 32);
+    try {
+        seed ^= std::random_device{}();
+    } catch (const std::exception&) {
+    }
+    std::mt19937_64 generator(seed);
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
     std::string part;
     for (std::size_t i = 0; i < kRandomPartLength; ++i)
-        part += kLetters[pick(device)];
+        part += kLetters[pick(generator)];
     return part;
 }
 
@@ -297,16 +308,14 @@ class WorkFolder {
         if (error_) return;
         const fs::path marker = folder_ / kMarkerName;
         marker_ = ::open(marker.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-        if (marker_ < 0 || ::flock(marker_, LOCK_EX | LOCK_NB) != 0) {
+        if (marker_ < 0) {
             error_ = lastError();
-            if (marker_ >= 0) {
-                ::unlink(marker.c_str());
-                ::close(marker_);
-                marker_ = -1;
-            }
             ::rmdir(folder_.c_str());
             return;
         }
+        // Where the file system has no locks, no other build ever clears this
+        // folder while it is in use, nor after.
+        ::flock(marker_, LOCK_EX | LOCK_NB);
         error_ = writeAll(marker_, kMarkerHeading);
     }
     ~WorkFolder() {
