@@ -1,7 +1,7 @@
 #include "BuildFixture.h"
 
-#include "AlbumFile.h"
-#include "SyscallSpy.h"
+#include "core/AlbumFile.h"
+#include "tests/albumbuild/SyscallSpy.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

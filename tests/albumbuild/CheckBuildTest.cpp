@@ -1,6 +1,6 @@
 #include "BuildFixture.h"
 
-#include "AlbumFile.h"
+#include "core/AlbumFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "SyscallSpy.h"
+#include "tests/albumbuild/SyscallSpy.h"
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
