@@ -8,9 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <optional>
+#include <random>
+#include <sstream>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -19,10 +26,17 @@ namespace fs = std::filesystem;
 namespace albumbuild {
 namespace {
 
-// Temporary names in the album folder; a leading dot never meets a stored
-// media name, which always starts with the page number.
-constexpr const char* kAlbumFileTemp = ".data.pgb.tmp";
-constexpr const char* kViewerCopyTemp = ".ｱﾙﾊﾞﾑ.tmp";
+// Temporary files in the album folder are these prefixes, a random part and
+// ".tmp", created only where no file of the name exists; a leading dot never
+// meets a stored media name, which always starts with the page number.
+constexpr const char* kAlbumFileTempPrefix = ".data.pgb-";
+constexpr const char* kViewerCopyTempPrefix = ".ｱﾙﾊﾞﾑ-";
+constexpr const char* kTempSuffix = ".tmp";
+constexpr std::size_t kRandomPartLength = 8;
+// In every work folder: locked while its build runs, and naming the temporary
+// files that build made in the album folder.
+constexpr const char* kMarkerName = ".folvane-build";
+constexpr std::string_view kMarkerHeading = "Folvane album build\n";
 
 // One media file of one page, copied into "sozai" under its stored name.
 struct CopyJob {
@@ -159,25 +173,210 @@ std::optional<FileId> fileId(const fs::path& file) {
     return FileId{st.st_dev, st.st_ino};
 }
 
-// The folder where copies are staged before they are renamed into place;
-// removed when the build ends, whatever happens.
+// Media that would be copied under one stored name, the later copy replacing
+// the earlier one. Two fields that name one file are no clash.
+std::vector<Problem> nameClashes(const std::vector<CopyJob>& jobs) {
+    std::vector<Problem> problems;
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        const CopyJob& later = jobs[j];
+        for (std::size_t i = 0; i < j; ++i) {
+            const CopyJob& earlier = jobs[i];
+            if (earlier.name != later.name || earlier.source == later.source) continue;
+            const auto a = fileId(earlier.source), b = fileId(later.source);
+            if (a && b && *a == *b) continue;
+            problems.push_back({later.page,
+                                pageOf(earlier.page) + earlier.what + quoted(earlier.source) +
+                                    "と" + pageOf(later.page) + later.what + quoted(later.source) +
+                                    "は、素材フォルダで同じ名前「" + later.name +
+                                    "」になります。どちらかのファイル名を変えてください。",
+                                later.source.string()});
+            break;
+        }
+    }
+    return problems;
+}
+
+std::string randomPart() {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    // The clock and the process tell two builds apart even where the system
+    // has no source of randomness to offer.
+    std::uint64_t seed =
+        std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (std::uint64_t(::getpid()) << 32);
+    try {
+        seed ^= std::random_device{}();
+    } catch (const std::exception&) {
+    }
+    std::mt19937_64 generator(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    std::string part;
+    for (std::size_t i = 0; i < kRandomPartLength; ++i)
+        part += kLetters[pick(generator)];
+    return part;
+}
+
+// A name the build gives its own files: prefix, random part, suffix.
+bool isBuildName(std::string_view name, std::string_view prefix, std::string_view suffix) {
+    if (name.size() != prefix.size() + kRandomPartLength + suffix.size() ||
+        !name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
+    const std::string_view part = name.substr(prefix.size(), kRandomPartLength);
+    return std::all_of(part.begin(), part.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+std::string workFolderPrefix() {
+    return std::string(kWorkFolderName) + "-";
+}
+
+// Calls make with fresh names until one is free; make returns false with
+// errno set when it fails.
+std::error_code makeUnique(const fs::path& folder, std::string_view prefix, std::string_view suffix,
+                           fs::path& made, const std::function<bool(const fs::path&)>& make) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path name = folder / (std::string(prefix) + randomPart() + std::string(suffix));
+        if (make(name)) {
+            made = name;
+            return {};
+        }
+        if (errno != EEXIST) return lastError();
+    }
+    return std::make_error_code(std::errc::file_exists);
+}
+
+std::error_code writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return lastError();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+// A file that is still the one the build made: same device and inode.
+void removeIfSame(const fs::path& file, dev_t device, ino_t inode) {
+    struct stat st;
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device &&
+        st.st_ino == inode)
+        ::unlink(file.c_str());
+}
+
+std::string markerText(int markerFd) {
+    std::string content;
+    char buffer[4096];
+    for (ssize_t n; (n = ::pread(markerFd, buffer, sizeof buffer, off_t(content.size()))) > 0;)
+        content.append(buffer, static_cast<std::size_t>(n));
+    return content;
+}
+
+// Removes a work folder and the temporary files its marker names: the regular
+// files in it (the build makes nothing else there), then the folder when that
+// leaves it empty. The caller holds the marker locked.
+void clearWorkFolder(const fs::path& folder, const fs::path& album, const std::string& marker) {
+    std::istringstream lines(marker.substr(std::min(marker.size(), kMarkerHeading.size())));
+    unsigned long long device = 0, inode = 0;
+    std::string name;
+    while (lines >> device >> inode && std::getline(lines >> std::ws, name))
+        if (isBuildName(name, kAlbumFileTempPrefix, kTempSuffix) ||
+            isBuildName(name, kViewerCopyTempPrefix, kTempSuffix))
+            removeIfSame(album / name, dev_t(device), ino_t(inode));
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().filename() != kMarkerName && entry.is_regular_file(ec) &&
+            !entry.is_symlink(ec))
+            ::unlink(entry.path().c_str());
+    ::unlink((folder / kMarkerName).c_str());
+    ::rmdir(folder.c_str());
+}
+
+// The folder inside "sozai" where copies are staged before they are renamed
+// into place: made under a new name, marked and locked for the build's life,
+// removed when the build ends, whatever happens. A killed build's folder is
+// known by its marker, which no running build holds locked any more.
 class WorkFolder {
   public:
-    explicit WorkFolder(fs::path folder) : folder_(std::move(folder)) {
-        fs::remove_all(folder_, error_); // left by a build that was killed
-        if (!error_) fs::create_directory(folder_, error_);
+    WorkFolder(const fs::path& media, fs::path album) : album_(std::move(album)) {
+        error_ = makeUnique(media, workFolderPrefix(), "", folder_,
+                            [](const fs::path& name) { return ::mkdir(name.c_str(), 0700) == 0; });
+        if (error_) return;
+        const fs::path marker = folder_ / kMarkerName;
+        marker_ = ::open(marker.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+        if (marker_ < 0) {
+            error_ = lastError();
+            ::rmdir(folder_.c_str());
+            return;
+        }
+        // Where the file system has no locks, no other build ever clears this
+        // folder while it is in use, nor after.
+        ::flock(marker_, LOCK_EX | LOCK_NB);
+        error_ = writeAll(marker_, kMarkerHeading);
     }
     ~WorkFolder() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        if (marker_ < 0) return;
+        clearWorkFolder(folder_, album_, markerText(marker_));
+        ::close(marker_);
     }
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
     const fs::path& path() const { return folder_; }
     const std::error_code& error() const { return error_; }
 
+    // Clears the work folders of builds that were killed, and their temporary files.
+    void clearLeftovers(const fs::path& media) const {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(media, ec)) {
+            const fs::path folder = entry.path();
+            if (folder == folder_ ||
+                !isBuildName(folder.filename().string(), workFolderPrefix(), "") ||
+                entry.is_symlink(ec) || !entry.is_directory(ec))
+                continue;
+            const fs::path marker = folder / kMarkerName;
+            int fd = ::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) continue;
+            struct stat st;
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                const std::string text = markerText(fd);
+                if (text.starts_with(kMarkerHeading)) clearWorkFolder(folder, album_, text);
+            }
+            ::close(fd);
+        }
+    }
+
+    // A new file in folder under prefix, a random part and ".tmp", made only
+    // where no file of that name exists, and noted in the marker, so that a
+    // later build clears it should this one be killed.
+    int createTemp(const fs::path& folder, std::string_view prefix, fs::path& made,
+                   std::error_code& ec) const {
+        int fd = -1;
+        ec = makeUnique(folder, prefix, kTempSuffix, made, [&fd](const fs::path& name) {
+            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            return fd >= 0;
+        });
+        if (ec) return -1;
+        struct stat st;
+        if (::fstat(fd, &st) == 0)
+            ec = writeAll(marker_, std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
+                                       " " + made.filename().string() + "\n");
+        else
+            ec = lastError();
+        if (ec) {
+            ::close(fd);
+            ::unlink(made.c_str());
+            return -1;
+        }
+        return fd;
+    }
+
   private:
     fs::path folder_;
+    fs::path album_;
+    int marker_ = -1;
     std::error_code error_;
 };
 
@@ -197,21 +396,10 @@ void syncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
-// Writes the whole file and makes it reach the disk before it is renamed into place.
-std::error_code writeDurably(const fs::path& file, const std::string& bytes) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return lastError();
-    std::error_code ec;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ec = lastError();
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+// Writes the whole file and makes it reach the disk before it is renamed into
+// place; closes the file.
+std::error_code writeDurably(int fd, const std::string& bytes) {
+    std::error_code ec = writeAll(fd, bytes);
     if (!ec && ::fsync(fd) != 0) ec = lastError();
     if (::close(fd) != 0 && !ec) ec = lastError();
     return ec;
@@ -288,6 +476,8 @@ std::vector<Problem> checkBuild(const BuildRequest& request) {
             break;
         }
     }
+    for (Problem& clash : nameClashes(copyJobs(request)))
+        problems.push_back(std::move(clash));
 
     switch (readable(request.viewerProgram)) {
     case Access::ok:
@@ -336,6 +526,8 @@ BuildResult runBuild(const BuildRequest& request, const Progress& progress) {
     // Nothing is written unless every block and every name can be.
     std::string albumBytes;
     std::vector<Problem> problems = formatProblems(request, &albumBytes);
+    std::vector<CopyJob> jobs = copyJobs(request);
+    if (problems.empty()) problems = nameClashes(jobs);
     if (!problems.empty())
         return {false, problems.front().file.empty() ? albumPath.string() : problems.front().file,
                 problems.front().message};
@@ -343,14 +535,14 @@ BuildResult runBuild(const BuildRequest& request, const Progress& progress) {
     std::error_code ec;
     fs::create_directories(media, ec);
     if (ec) return failure(media, "素材フォルダ" + quoted(media) + "を作れません", ec);
-    WorkFolder work(media / kWorkFolderName);
+    WorkFolder work(media, album);
     if (work.error())
         return failure(media, "素材フォルダ" + quoted(media) + "に書き込めません", work.error());
+    work.clearLeftovers(media);
 
     // A source inside "sozai" may be the target of a page copied before it:
     // keep its old content aside first, so no page gets another page's media.
     // A source that is its own target is left as it is.
-    std::vector<CopyJob> jobs = copyJobs(request);
     const std::size_t count = jobs.size();
     std::vector<std::optional<FileId>> sourceIds(count), targetIds(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -377,10 +569,12 @@ BuildResult runBuild(const BuildRequest& request, const Progress& progress) {
     for (std::size_t i = 0; i < count; ++i) {
         const CopyJob& job = jobs[i];
         const fs::path target = media / job.name;
-        // A file that was not there when the build began may be another page's copy.
+        // A file that was not there when the build began may be another page's
+        // copy, made since: the source is named, whatever is there now.
         if (!sourceIds[i])
-            return copyFailure(job, target,
-                               std::make_error_code(std::errc::no_such_file_or_directory));
+            return failure(job.source,
+                           pageOf(job.page) + job.what + quoted(job.source) + "を読み込めません",
+                           std::make_error_code(std::errc::no_such_file_or_directory));
         if (self[i]) continue;
         report(progress, job.source);
         bool copied = false;
@@ -395,8 +589,14 @@ BuildResult runBuild(const BuildRequest& request, const Progress& progress) {
     const fs::path viewer = viewerCopy(request.startDir);
     report(progress, request.viewerProgram);
     bool copied = false;
-    if (std::error_code copy =
-            copyInto(request.viewerProgram, album / kViewerCopyTemp, viewer, copied)) {
+    fs::path viewerTemp;
+    std::error_code copy;
+    const int viewerFd = work.createTemp(album, kViewerCopyTempPrefix, viewerTemp, copy);
+    if (viewerFd >= 0) {
+        ::close(viewerFd);
+        copy = copyInto(request.viewerProgram, viewerTemp, viewer, copied);
+    }
+    if (copy) {
         if (!copied && readable(request.viewerProgram) != Access::ok)
             return failure(request.viewerProgram,
                            "アルバム表示プログラム" + quoted(request.viewerProgram) +
@@ -409,14 +609,18 @@ BuildResult runBuild(const BuildRequest& request, const Progress& progress) {
     // The album file changes last and at once: a failed or killed build
     // leaves the old one as it was.
     report(progress, albumPath);
-    const fs::path temp = album / kAlbumFileTemp;
-    ec = writeDurably(temp, albumBytes);
-    if (!ec) fs::rename(temp, albumPath, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return failure(albumPath, "アルバムファイル" + quoted(albumPath) + "を書き込めません", ec);
+    fs::path temp;
+    const int albumFd = work.createTemp(album, kAlbumFileTempPrefix, temp, ec);
+    if (albumFd >= 0) {
+        ec = writeDurably(albumFd, albumBytes);
+        if (!ec) fs::rename(temp, albumPath, ec);
+        if (ec) {
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+        }
     }
+    if (ec)
+        return failure(albumPath, "アルバムファイル" + quoted(albumPath) + "を書き込めません", ec);
     syncFolder(album);
     return {true, {}, {}};
 }

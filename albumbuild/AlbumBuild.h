@@ -56,8 +56,10 @@ using core::albumFolder;
 using core::mediaFolder;
 using core::viewerCopy;
 
-// The folder inside "sozai" where a build stages its copies; a build removes
-// it when it ends, and the next build removes one left by a killed build.
+// The folder inside "sozai" where a build stages its copies is this name, "-"
+// and a random part, made new and marked for each build; a build removes it
+// when it ends, and the next build removes one left by a killed build. Nothing
+// the build did not create is ever removed.
 inline constexpr const char* kWorkFolderName = ".building";
 
 } // namespace albumbuild

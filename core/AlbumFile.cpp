@@ -2,6 +2,7 @@
 
 #include "core/Cp932.h"
 
+#include <charconv>
 #include <fstream>
 #include <system_error>
 
@@ -40,6 +41,9 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// More text lines than any file readable here holds.
+constexpr double kEndlessCount = 1e300;
+
 } // namespace
 
 double countValue(std::string_view line) {
@@ -60,11 +64,17 @@ double countValue(std::string_view line) {
         }
     }
     if (!digits) return 0;
-    try {
-        return std::stod(number);
-    } catch (const std::out_of_range&) {
-        return number[0] == '-' ? -1 : 1e300;
-    }
+    // from_chars takes no plus sign and, unlike stod, no locale.
+    std::string_view text = number;
+    const bool negative = text.front() == '-';
+    if (text.front() == '+') text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc::result_out_of_range) return value;
+    // Out of range: a number below 1 underflowed to nothing, any other overflowed.
+    const std::string_view whole = text.substr(0, text.find('.'));
+    if (whole.find_first_not_of("-0") == std::string_view::npos) return 0;
+    return negative ? -1 : kEndlessCount;
 }
 
 AlbumRead readAlbum(std::string_view bytes) {
@@ -82,6 +92,7 @@ AlbumRead readAlbum(std::string_view bytes) {
         std::string_view image, music, sound, count, textLine;
         bool complete =
             reader.next(image) && reader.next(music) && reader.next(sound) && reader.next(count);
+        const bool startedText = complete;
         if (complete) {
             double lines = countValue(count);
             for (double i = 1; i <= lines; ++i) {
@@ -95,6 +106,9 @@ AlbumRead readAlbum(std::string_view bytes) {
         }
         if (!complete) {
             page = PageRecord{};
+            // A hand-edited file often keeps a blank line or two after its last
+            // page; four would already be a page of their own.
+            if (!startedText && image.empty() && music.empty() && sound.empty()) break;
             result.problem = ReadProblem::endsInsidePage;
             result.line = reader.lineNumber() + 1;
             break;

@@ -31,7 +31,8 @@ struct AlbumRead {
 };
 
 // Reads the bytes of an album file into a table. Lines end at CR LF or at a
-// CR not followed by LF; the end is tested only at the top of a block.
+// CR not followed by LF; the end is tested only at the top of a block. One to
+// three empty lines after the last complete page are no page and no problem.
 AlbumRead readAlbum(std::string_view bytes);
 AlbumRead readAlbumFile(const std::filesystem::path& file);
 
@@ -39,7 +40,8 @@ AlbumRead readAlbumFile(const std::filesystem::path& file);
 std::string describeReadProblem(const AlbumRead& read, const std::string& fileName);
 
 // The numeric value of a count line: the decimal number at its start, blanks
-// ignored; a line that does not start with a number gives 0.
+// ignored; a line that does not start with a number gives 0. A number too small
+// for a double gives 0, one too large a count no file can fill.
 double countValue(std::string_view line);
 
 // Page number p followed by the last four characters of the path (or the whole

@@ -12,8 +12,14 @@ QString qtFilter(const QString& filter) {
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
-        for (QString& pattern : patterns)
+        for (QString& pattern : patterns) {
             pattern = pattern.trimmed();
+            // A bare ending such as "wav" stands for every file with it; taken
+            // as it is, it would match only a file named "wav".
+            if (!pattern.contains(u'.') && !pattern.contains(u'*') && !pattern.contains(u'?') &&
+                !pattern.contains(u'['))
+                pattern = QStringLiteral("*.") + pattern;
+        }
         filters << parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')';
     }
     return filters.isEmpty() ? filter : filters.join(QStringLiteral(";;"));

@@ -39,7 +39,7 @@ class CommonDialog {
 };
 
 // The filter text in the form QFileDialog reads: "description (p1 p2)", pairs
-// separated by ";;".
+// separated by ";;". A bare ending such as "wav" becomes "*.wav".
 QString qtFilter(const QString& filter);
 
 // QFileDialog over the active window.

@@ -23,6 +23,11 @@ void write(const std::string& dir, const std::string& name, core::PageTable tabl
     }
 }
 
+// Files as a hand edit leaves them, which the editor never writes.
+void writeBytes(const std::string& dir, const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -45,5 +50,14 @@ int main(int argc, char** argv) {
     for (int p = 1; p <= 100; ++p)
         t[p] = page("/p/" + std::to_string(p) + ".jpg", "", "", "p");
     write(dir, "hundred-pages.pgb", t, 100);
+
+    const std::string good = "1.jpg\r\n1.mid\r\n\r\n1\r\nx\r\n";
+    writeBytes(dir, "count-underflow.pgb",
+               good + "\r\n\r\n\r\n0." + std::string(400, '0') + "1\r\n\r\n\r\n\r\n1\r\nb\r\n");
+    writeBytes(dir, "count-overflow.pgb",
+               good + "\r\n\r\n\r\n" + std::string(400, '9') + "\r\na\r\n\r\n\r\n1\r\nb\r\n");
+    writeBytes(dir, "count-overflow-negative.pgb",
+               good + "\r\n\r\n\r\n-" + std::string(400, '9') + "\r\n\r\n\r\n\r\n1\r\nb\r\n");
+    writeBytes(dir, "trailing-empty-lines.pgb", good + "\r\n\r\n\r\n");
     return 0;
 }

@@ -1,9 +1,13 @@
 #include "tests/albumbuild/BuildFixture.h"
 
+#include "core/AlbumFile.h"
+#include "tests/albumbuild/SyscallSpy.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <vector>
@@ -252,4 +256,116 @@ TEST_F(BuildFixture, ViewerComesFromTheStartFolderElseFromBesideTheEditor) {
     // With neither, the start folder's path is named, so a check can report it missing.
     EXPECT_EQ(viewerSource(start, root / "nowhere"), start / "tool" / "album");
     EXPECT_EQ(viewerSource(start), start / "tool" / "album");
+}
+
+// The build's work folder and temporary files take new names of their own:
+// files and folders of the user's under like names are never taken or removed.
+TEST_F(Build, UsersFilesNamedLikeTheBuildsWorkFilesAreLeftAlone) {
+    const fs::path album = albumFolder(start);
+    const fs::path sozai = mediaFolder(start);
+    fs::create_directories(sozai);
+    const std::map<fs::path, std::string> users = {
+        {sozai / ".building" / "mine.txt", "the user's notes"},
+        {sozai / ".building-abcdefgh" / "mine.txt", "no marker here"},
+        {sozai / ".building-ABCDEFGH" / ".folvane-build", "not a build's marker"},
+        {album / ".data.pgb.tmp", "the user's own .data.pgb.tmp"},
+        {album / ".ｱﾙﾊﾞﾑ.tmp", "the user's own .ｱﾙﾊﾞﾑ.tmp"},
+        {album / ".data.pgb-abcdefgh.tmp", "named as a build would name it"},
+    };
+    for (const auto& [file, content] : users) {
+        fs::create_directories(file.parent_path());
+        writeFile(file, content);
+    }
+    auto expectUsersFilesIntact = [&] {
+        for (const auto& [file, content] : users)
+            EXPECT_EQ(readFile(file), content) << file;
+        std::set<std::string> dotNames;
+        for (const fs::path& folder : {album, sozai})
+            for (const auto& name : namesIn(folder))
+                if (name.front() == '.') dotNames.insert(name);
+        EXPECT_EQ(dotNames,
+                  (std::set<std::string>{".building", ".building-abcdefgh", ".building-ABCDEFGH",
+                                         ".data.pgb.tmp", ".ｱﾙﾊﾞﾑ.tmp", ".data.pgb-abcdefgh.tmp"}));
+    };
+    page(1, media("a.jpg", "picture"), "", "", "text");
+
+    ASSERT_TRUE(build().ok);
+    EXPECT_EQ(readFile(albumFile(start)), "1.jpg\r\n\r\n\r\n1\r\ntext\r\n");
+    expectUsersFilesIntact();
+
+    // A build that fails after its work files were made.
+    fs::remove(viewerSource(start));
+    EXPECT_FALSE(build().ok);
+    expectUsersFilesIntact();
+}
+
+TEST_F(Build, KilledBuildsWorkFilesAreClearedByTheNextBuild) {
+    page(1, media("a.jpg", "picture"), "", "", "text");
+    auto outcome = inChild([&] {
+        spy::killInsideWriteTo(core::kAlbumFileName);
+        build();
+        return std::string("not killed");
+    });
+    ASSERT_FALSE(outcome);
+    auto leftovers = [&] {
+        std::set<std::string> names;
+        for (const fs::path& folder : {albumFolder(start), mediaFolder(start)})
+            for (const auto& name : namesIn(folder))
+                if (name.front() == '.') names.insert(name);
+        return names;
+    };
+    const std::set<std::string> left = leftovers();
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(),
+                            [](const std::string& n) { return n.starts_with(".data.pgb-"); }));
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(),
+                            [](const std::string& n) { return n.starts_with(".building-"); }));
+
+    ASSERT_TRUE(build().ok);
+    EXPECT_TRUE(leftovers().empty()) << *leftovers().begin();
+    EXPECT_EQ(readFile(albumFile(start)), "1.jpg\r\n\r\n\r\n1\r\ntext\r\n");
+}
+
+// A second editor building into the same folder meanwhile does not take the
+// first one's work folder from under it.
+TEST_F(Build, RunningBuildsWorkFolderIsNotClearedByAnother) {
+    page(1, media("a.jpg", "picture"), "", "", "text");
+    page(2, media("b.jpg", "second"), "", "");
+    int started[2], resume[2], result[2];
+    ASSERT_EQ(::pipe(started), 0);
+    ASSERT_EQ(::pipe(resume), 0);
+    ASSERT_EQ(::pipe(result), 0);
+    pid_t first = ::fork();
+    if (first == 0) {
+        bool waited = false;
+        BuildResult r = build([&](const fs::path&) {
+            if (waited) return;
+            waited = true;
+            char c = 0;
+            (void)!::write(started[1], &c, 1);
+            (void)!::read(resume[0], &c, 1);
+        });
+        const char ok = r.ok ? '1' : '0';
+        (void)!::write(result[1], &ok, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(started[0], &c, 1), 1); // the first build is under way
+
+    const BuildResult second = build();
+    std::set<std::string> during;
+    for (const auto& name : namesIn(mediaFolder(start)))
+        if (name.front() == '.') during.insert(name);
+
+    (void)!::write(resume[1], &c, 1);
+    char firstOk = 0;
+    EXPECT_EQ(::read(result[0], &firstOk, 1), 1);
+    ::waitpid(first, nullptr, 0);
+    for (int fd : {started[0], started[1], resume[0], resume[1], result[0], result[1]})
+        ::close(fd);
+
+    EXPECT_TRUE(second.ok) << second.message;
+    EXPECT_EQ(during.size(), 1u); // the first build's, still there
+    EXPECT_EQ(firstOk, '1') << "the first build lost its work folder";
+    EXPECT_EQ(readFile(mediaFolder(start) / "2.jpg"), "second");
+    expectNoLeftovers(start);
 }

@@ -1,12 +1,14 @@
 #include "tests/albumbuild/BuildFixture.h"
 
 #include "core/AlbumFile.h"
+#include "tests/albumbuild/SyscallSpy.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <random>
@@ -188,6 +190,14 @@ TEST_F(BuildFault, KilledBuildLeavesOldOrCompleteAlbumFile) {
         EXPECT_FALSE(outcome);
         EXPECT_EQ(readFile(albumFile(start)), oldAlbum);
     }
+    // Inside the writing of the album file: half of it written.
+    auto outcome = inChild([&] {
+        spy::killInsideWriteTo(core::kAlbumFileName);
+        build();
+        return std::string("not killed");
+    });
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(readFile(albumFile(start)), oldAlbum);
 
     // At any moment of a build, the time of one measured first.
     auto startBuild = [&] {
@@ -230,4 +240,29 @@ TEST_F(BuildFault, KilledBuildLeavesOldOrCompleteAlbumFile) {
     EXPECT_EQ(readFile(albumFile(start)), complete);
     oldAlbum = complete;
     expectOldAlbumIntact();
+}
+
+TEST_F(BuildFault, TemporaryAlbumFileAndAlbumFolderAreSyncedAroundTheRename) {
+    page(1, media("a.jpg", "new picture"), "", "", "new");
+    const std::string complete = newAlbum();
+    const fs::path folder = fs::canonical(albumFolder(start));
+
+    spy::recordSyncs(albumFile(start));
+    BuildResult result = build();
+    const std::vector<spy::Sync> syncs = spy::stopRecording();
+    ASSERT_TRUE(result.ok) << result.message;
+
+    // The new bytes reach the disk under another name while data.pgb is still
+    // the old one; the folder is synced once the rename has made them data.pgb.
+    auto file = std::find_if(syncs.begin(), syncs.end(), [&](const spy::Sync& s) {
+        return !s.folder && s.content == complete;
+    });
+    ASSERT_NE(file, syncs.end()) << "the new album file is never synced";
+    EXPECT_EQ(file->file.parent_path(), folder);
+    EXPECT_NE(file->file.filename(), core::kAlbumFileName);
+    EXPECT_EQ(file->albumFile, oldAlbum);
+    auto after = std::find_if(file, syncs.end(), [&](const spy::Sync& s) {
+        return s.folder && s.file == folder && s.albumFile == complete;
+    });
+    EXPECT_NE(after, syncs.end()) << "the album folder is not synced after the rename";
 }

@@ -1,5 +1,7 @@
 #include "tests/albumbuild/BuildFixture.h"
 
+#include "core/AlbumFile.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,4 +148,119 @@ TEST_F(CheckBuild, ReportsAlbumFoldersItCannotWrite) {
         EXPECT_NE(outcome->find(c.wording), std::string::npos) << *outcome;
         EXPECT_NE(outcome->find(c.readOnly.string()), std::string::npos) << *outcome;
     }
+}
+
+// Media whose stored names meet: the later copy would replace the earlier one,
+// and data.pgb would name one file for both.
+TEST_F(CheckBuild, MediaThatWouldShareAStoredNameAreRefusedNamingPagesAndPaths) {
+    struct Case {
+        std::string name;
+        std::function<void(CheckBuild&)> setUp;
+        int page;                       // 0 when the album builds
+        std::vector<std::string> named; // in the message
+    } cases[] = {
+        {"a recording saved as .gif beside a .gif picture",
+         [](CheckBuild& t) {
+             t.page(1, t.media("photo.gif", "picture"), "", t.media("voice.gif", "RIFF"), "x");
+         },
+         1,
+         {"photo.gif", "voice.gif", "「1.gif」", "画像ファイル", "WAV ファイル"}},
+        {"a picture path typed into the tune box",
+         [](CheckBuild& t) {
+             t.page(1, "", "", "", "x");
+             t.page(2, t.media("a.jpg", "a"), t.media("b.jpg", "b"), "");
+         },
+         2,
+         {"a.jpg", "b.jpg", "「2.jpg」", "2 ページ"}},
+        {"paths shorter than four characters on two pages",
+         [](CheckBuild& t) {
+             t.media("1bm", "one");
+             t.media("bm", "eleven");
+             t.page(1, "1bm", "", "");
+             for (int p = 2; p <= 10; ++p)
+                 t.page(p, "", "", "");
+             t.page(11, "bm", "", "");
+         },
+         11,
+         {"1bm", "bm", "「11bm」", "1 ページ", "11 ページ"}},
+        {"one file in two fields of a page",
+         [](CheckBuild& t) {
+             const std::string both = t.media("same.gif", "gif");
+             t.page(1, both, "", both);
+         },
+         0,
+         {}},
+        {"a copy in the album's own sozai under two spellings",
+         [](CheckBuild& t) {
+             fs::create_directories(mediaFolder(t.start));
+             writeFile(mediaFolder(t.start) / "1.gif", "kept");
+             t.page(1, t.inSozai("1.gif"), "",
+                    (mediaFolder(t.start) / ".." / "sozai" / "1.gif").string());
+         },
+         0,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(albumFolder(start));
+        request.table = {};
+        request.pageCount = 0;
+        // Short paths are relative to the folder the program runs in.
+        const fs::path before = fs::current_path();
+        fs::current_path(sources);
+        c.setUp(*this);
+        const auto namesBefore = namesIn(mediaFolder(start));
+
+        std::vector<Problem> problems = checkBuild(request);
+        BuildResult result = build();
+        fs::current_path(before);
+
+        if (c.page == 0) {
+            EXPECT_TRUE(problems.empty()) << describe(problems);
+            EXPECT_TRUE(result.ok) << result.message;
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u) << describe(problems);
+        EXPECT_EQ(problems[0].page, c.page);
+        for (const auto& part : c.named)
+            EXPECT_NE(problems[0].message.find(part), std::string::npos) << problems[0].message;
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message, problems[0].message);
+        // Refused before anything is written.
+        EXPECT_EQ(namesIn(mediaFolder(start)), namesBefore);
+        EXPECT_FALSE(fs::exists(albumFile(start)));
+    }
+}
+
+TEST_F(CheckBuild, PageTakingACopyNoBuildHasMadeYetIsRefused) {
+    page(1, media("a.jpg", "a"), "", "", "x");
+    page(2, inSozai("1.jpg"), "", "");
+
+    std::vector<Problem> problems = checkBuild(request);
+
+    ASSERT_EQ(problems.size(), 1u) << describe(problems);
+    EXPECT_EQ(problems[0].page, 2);
+    EXPECT_NE(problems[0].message.find(inSozai("1.jpg")), std::string::npos) << problems[0].message;
+    EXPECT_FALSE(fs::exists(albumFolder(start)));
+    // The build itself will not give page 2 the copy page 1 has just made.
+    BuildResult result = build();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedFile, inSozai("1.jpg"));
+    EXPECT_NE(result.message.find("2 ページ"), std::string::npos) << result.message;
+    EXPECT_FALSE(fs::exists(mediaFolder(start) / "2.jpg"));
+    EXPECT_FALSE(fs::exists(albumFile(start)));
+}
+
+TEST_F(CheckBuild, AlbumOfExactly100PagesIsAccepted) {
+    for (int p = 1; p <= core::kMaxEditorPage; ++p)
+        page(p, "", "", "", "page " + std::to_string(p));
+
+    EXPECT_TRUE(checkBuild(request).empty()) << describe(checkBuild(request));
+    BuildResult result = build();
+
+    ASSERT_TRUE(result.ok) << result.message;
+    core::AlbumRead read = core::readAlbumFile(albumFile(start));
+    EXPECT_TRUE(read.ok());
+    EXPECT_EQ(read.pageCount, 100);
+    EXPECT_EQ(read.pages[100].text, "page 100\r\n");
 }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 using namespace core;
 
@@ -80,6 +84,25 @@ TEST(AlbumFile, CountValueReadsTheNumberAtTheStart) {
         EXPECT_DOUBLE_EQ(countValue(c.line), c.value) << c.line;
 }
 
+TEST(AlbumFile, CountValueOutOfADoublesRangeCountsAsItReads) {
+    const std::string tiny = "0." + std::string(400, '0') + "1";
+    const std::string huge(400, '9');
+    struct Case {
+        std::string line;
+        bool endless; // else no text lines
+    } cases[] = {{tiny, false},       {"-" + tiny, false}, {" " + tiny + " x", false},
+                 {"+" + tiny, false}, {huge, true},        {"+" + huge + ".5", true},
+                 {"-" + huge, false}};
+    for (const auto& c : cases) {
+        const double value = countValue(c.line);
+        if (c.endless)
+            EXPECT_GT(value, double(kMaxAlbumFileBytes)) << c.line;
+        else
+            EXPECT_LT(value, 1) << c.line;
+        EXPECT_TRUE(c.endless || value == 0 || value == -1) << c.line << " gives " << value;
+    }
+}
+
 struct ReadCase {
     const char* name;
     std::string bytes;
@@ -129,8 +152,31 @@ INSTANTIATE_TEST_SUITE_P(
                  {"", "q\r\n"}},
         ReadCase{"EmptyCountReadsNoText", "\r\n\r\n\r\n\r\n", 1, {""}},
         ReadCase{"LastLineWithoutLineBreakIsRead", "\r\n\r\n\r\n1\r\nlast", 1, {"last\r\n"}},
-        ReadCase{"TrailingEmptyLineStartsAPageThatEndsTooEarly",
-                 "\r\n\r\n\r\n1\r\nx\r\n\r\n",
+        ReadCase{"CountTooSmallForADoubleReadsNoText",
+                 "\r\n\r\n\r\n0." + std::string(400, '0') + "1\r\n\r\n\r\n\r\n1\r\nb\r\n",
+                 2,
+                 {"", "b\r\n"}},
+        ReadCase{"CountTooLargeForADoubleEndsInsideThePage",
+                 "\r\n\r\n\r\n1\r\nx\r\n1.jpg\r\n\r\n\r\n" + std::string(400, '9') +
+                     "\r\na\r\n\r\n\r\n1\r\nb\r\n",
+                 1,
+                 {"x\r\n"},
+                 ReadProblem::endsInsidePage},
+        ReadCase{"OneTrailingEmptyLineIsNoPage", "\r\n\r\n\r\n1\r\nx\r\n\r\n", 1, {"x\r\n"}},
+        ReadCase{"TwoTrailingEmptyLinesAreNoPage", "\r\n\r\n\r\n1\r\nx\r\n\r\n\r", 1, {"x\r\n"}},
+        ReadCase{
+            "ThreeTrailingEmptyLinesAreNoPage", "\r\n\r\n\r\n1\r\nx\r\n\r\n\r\n\r\n", 1, {"x\r\n"}},
+        ReadCase{"FourTrailingEmptyLinesAreAnEmptyPage",
+                 "\r\n\r\n\r\n1\r\nx\r\n\r\n\r\n\r\n\r\n",
+                 2,
+                 {"x\r\n", ""}},
+        ReadCase{"TrailingBlockWithABlankStillEndsInsideAPage",
+                 "\r\n\r\n\r\n1\r\nx\r\n\r\n \r\n",
+                 1,
+                 {"x\r\n"},
+                 ReadProblem::endsInsidePage},
+        ReadCase{"TrailingNameStillEndsInsideAPage",
+                 "\r\n\r\n\r\n1\r\nx\r\n\r\n\r\n2.wav\r\n",
                  1,
                  {"x\r\n"},
                  ReadProblem::endsInsidePage},
@@ -176,12 +222,40 @@ TEST(AlbumFile, ProblemsAreDescribedInJapaneseNamingTheFile) {
     EXPECT_NE(text.find("/nonexistent/folder/data.pgb"), std::string::npos);
     EXPECT_NE(text.find("見つかりません"), std::string::npos);
 
-    AlbumRead cut = readAlbum("\r\n\r\n");
+    AlbumRead cut = readAlbum("\r\nx");
     const std::string cutText = describeReadProblem(cut, "data.pgb");
     EXPECT_NE(cutText.find("data.pgb"), std::string::npos);
     EXPECT_NE(cutText.find("3 行目"), std::string::npos);
 
     EXPECT_EQ(readAlbumFile("/").problem, ReadProblem::unreadable);
+}
+
+TEST(AlbumFile, FileOverTheSizeLimitIsRefusedAndOneAtTheLimitIsRead) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("albumfile-limit-" + std::to_string(::getpid()) + ".pgb");
+    struct Case {
+        std::uintmax_t size;
+        ReadProblem problem;
+    } cases[] = {{kMaxAlbumFileBytes, ReadProblem::none},
+                 {kMaxAlbumFileBytes + 1, ReadProblem::tooLarge}};
+    for (const auto& c : cases) {
+        // One page whose last text line runs to the end of a sparse file.
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << "1.jpg\r\n\r\n\r\n1\r\n";
+        std::filesystem::resize_file(file, c.size);
+        AlbumRead read = readAlbumFile(file);
+        EXPECT_EQ(read.problem, c.problem) << c.size;
+        EXPECT_EQ(read.pageCount, c.problem == ReadProblem::none ? 1 : 0) << c.size;
+    }
+    std::filesystem::remove(file);
+}
+
+TEST(AlbumFile, OnlyTheExactMarkerIsWrittenAsTheMarker) {
+    PageTable table{};
+    table[1] = stored("", "/m/a.mid", "", "");
+    table[2] = stored("", "True", "", "");
+    table[3] = stored("", "true", "", "");
+    EXPECT_EQ(writeAlbum(table, 3),
+              "\r\n1.mid\r\n\r\n1\r\n\r\n\r\n2True\r\n\r\n1\r\n\r\n\r\ntrue\r\n\r\n1\r\n\r\n");
 }
 
 TEST(AlbumFile, EveryTableTheEditorWritesReadsBackTheSame) {

@@ -37,7 +37,7 @@ TEST(MarkContinuation, RepeatedTunesBecomeMarkersWhenStoredInOrder) {
         {"a tune coming back after another", {"A", "B", "A"}, {"A", "B", "A"}},
         {"pages without music", {"", "", ""}, {"", "true", "true"}},
         {"two tunes each over two pages", {"A", "A", "B", "B"}, {"A", "true", "B", "true"}},
-        {"page 1 is never marked", {"true", "true"}, {"true", "true"}},
+        {"page 1 is never marked", {"", "A"}, {"", "A"}},
         {"a carried tune is followed back through markers",
          {"A", "A", "A", "A"},
          {"A", "true", "true", "true"}},

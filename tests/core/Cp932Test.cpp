@@ -49,3 +49,19 @@ TEST(Cp932, LookAlikesFromLinuxInputMethodsBecomeStorableForms) {
     ASSERT_TRUE(encoded.ok()) << encoded.unstorable;
     EXPECT_EQ(decodeCp932(encoded.bytes), mapped);
 }
+
+TEST(Cp932, TextLongerThanTheConvertersBufferConvertsWhole) {
+    // Far beyond the converter's 4 KB buffer, in both directions.
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += i % 100 == 99 ? "\r\n" : "夏a";
+    text += "終";
+    const core::EncodeResult encoded = encodeCp932(text);
+    ASSERT_TRUE(encoded.ok()) << encoded.unstorable;
+    EXPECT_EQ(encoded.bytes.size(), 4950u * 3 + 50u * 2 + 2u);
+    EXPECT_EQ(encoded.bytes.substr(encoded.bytes.size() - 2), "\x8F\x49"); // 終
+    EXPECT_EQ(decodeCp932(encoded.bytes), text);
+    // A bad byte after the first buffer costs only itself.
+    const std::string bytes = encoded.bytes + "\x80" + encoded.bytes;
+    EXPECT_EQ(decodeCp932(bytes), text + "\uFFFD" + text);
+}

@@ -57,6 +57,19 @@ TEST(FitPicture, EmptyPictureGivesAnEmptyFitInsteadOfDividingByZero) {
     }
 }
 
+TEST(FitPicture, PictureOfHeightZeroGivesTheEmptyFitInEitherPrecision) {
+    for (float width : {1.f, 15.f, 9600.f}) {
+        auto viewer = fitPicture<double>(3495, 3015, width, 0.f);
+        EXPECT_EQ(viewer.width, 0.0) << width;
+        EXPECT_EQ(viewer.height, 0.0) << width;
+        EXPECT_EQ(viewer.left, 0.0) << width;
+        EXPECT_EQ(viewer.top, 0.0) << width;
+        auto editor = fitPicture<float>(3495.f, 2655.f, width, -0.f);
+        EXPECT_EQ(editor.width, 0.f) << width;
+        EXPECT_EQ(editor.top, 0.f) << width;
+    }
+}
+
 TEST(FitPicture, ResultAlwaysLiesInsideTheFrame) {
     for (int pw : {1, 7, 233, 640, 4000, 9999})
         for (int ph : {1, 3, 201, 480, 3000, 9999}) {

@@ -297,6 +297,22 @@ TEST_F(BuildRefused, ProblemsAreListedOnceAndTheDroppedPageComesBack) {
     EXPECT_EQ(text("Text4"), QStringLiteral("絵文字 😀 は書けない"));
 }
 
+TEST_F(BuildRefused, MediaThatWouldShareAStoredNameAreNamedAndNothingIsWritten) {
+    // A recording saved as voice.gif beside a .gif picture: both would be 1.gif.
+    const QString picture = media("photo.gif");
+    const QString sound = media("voice.gif");
+    fill(picture, "", sound, "x");
+    build();
+    EXPECT_EQ(ended, 0);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    const QString& message = messages.messages[0];
+    for (const QString& part : {picture, sound, QStringLiteral("「1.gif」")})
+        EXPECT_TRUE(message.contains(part)) << message.toStdString();
+    expectOldAlbumIntact();
+    EXPECT_EQ(namesIn(sozai()), oldSozai);
+    expectTitle(1);
+}
+
 TEST_F(BuildRefused, MissingViewerProgramIsNamed) {
     fs::remove(root() / "tool" / "album");
     type("Text4", QStringLiteral("x"));

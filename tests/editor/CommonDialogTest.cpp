@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QListView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <fstream>
 #include <functional>
@@ -20,8 +22,9 @@ TEST(QtFilter, DescriptionAndPatternsBecomeQtsForm) {
     } cases[] = {
         {"画像(bmp,jpg,gif)|*.bmp;*.jpg;*.gif", "画像(bmp,jpg,gif) (*.bmp *.jpg *.gif)"},
         {"MIDファイル(mid)|*.mid", "MIDファイル(mid) (*.mid)"},
-        {"WAVEファイル(wav)|wav", "WAVEファイル(wav) (wav)"},
+        {"WAVEファイル(wav)|wav", "WAVEファイル(wav) (*.wav)"}, // a bare ending
         {"A|*.a|B|*.b", "A (*.a);;B (*.b)"},
+        {"A|a; b ;*.c|B|Beep.wav;x?;[ab]*", "A (*.a *.b *.c);;B (Beep.wav x? [ab]*)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(qtFilter(QString::fromUtf8(c.given)).toStdString(), c.expected) << c.given;
@@ -62,6 +65,25 @@ TEST_F(FileDialogTest, OpenTakesTheChosenFileAndShowsTheFilter) {
     dialog.showOpen();
     EXPECT_EQ(dialog.fileName(), chosen);
     EXPECT_EQ(filters, QStringList{QStringLiteral("画像(bmp,jpg,gif) (*.bmp *.jpg *.gif)")});
+}
+
+TEST_F(FileDialogTest, SaveDialogOfTheRecordingListsTheWavFiles) {
+    file("声.wav");
+    file("memo.txt");
+    dialog.setFilter(QStringLiteral("WAVEファイル(wav)|wav")); // as the recording sets it
+    dialog.setFileName(temp.filePath(QStringLiteral("new.wav")));
+    QStringList listed;
+    whenShown([&](QFileDialog& shown) {
+        auto* view = shown.findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_NE(view, nullptr);
+        // The folder is read in the background; wait for its files.
+        QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }, 3000);
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+            listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+        shown.reject();
+    });
+    dialog.showSave();
+    EXPECT_EQ(listed, QStringList{QStringLiteral("声.wav")});
 }
 
 TEST_F(FileDialogTest, CancelLeavesTheNameAsItWas) {

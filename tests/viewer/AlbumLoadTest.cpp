@@ -67,6 +67,22 @@ TEST(AlbumFileProblems, ReportsTheFileAndPresentsTheCompletePages) {
     }
 }
 
+// A hand edit often leaves a blank line or two at the end.
+TEST(AlbumFileProblems, EmptyLinesAfterTheLastPageAreNoProblem) {
+    for (const std::string tail : {"\r\n", "\r\n\r\n", "\r\n\r\n\r\n"}) {
+        SCOPED_TRACE(tail.size() / 2);
+        AlbumFolder folder;
+        folder.writeAlbumBytes(page("", "", "one") + page("", "", "two") + tail);
+        ViewerRun run(folder.dir());
+        EXPECT_EQ(run.messages.size(), 0u);
+        EXPECT_EQ(run.album().state().pageCount, 2);
+        run.clickNext();
+        EXPECT_EQ(run.album().Text1->toPlainText(), QStringLiteral("two\n"));
+        run.clickNext();
+        EXPECT_EQ(run.album().state().curPage, 1);
+    }
+}
+
 TEST(AlbumFileProblems, TooManyPagesKeepsTheFirst101) {
     std::string bytes;
     for (int p = 1; p <= 103; ++p)
