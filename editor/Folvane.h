@@ -79,6 +79,7 @@ class Folvane : public QWidget {
 
     // Start-up and close.
     void Form_Load();
+    void offerAlbum(); // asks to open the album in the start folder, and opens it
     void Form_Unload();
     void unsound(); // stops the tune preview, the sound and any recording
 
@@ -93,16 +94,20 @@ class Folvane : public QWidget {
     void Label2_DblClick(); // repeat the last stored tune
     void Label3_DblClick(); // repeat the last stored sound
 
-    // Media choice and preview.
-    QString browse(const BrowseRule& rule); // the chosen name, or empty when refused
-    void Command1_Click();                  // browse for a picture
-    void Command2_Click();                  // browse for a MIDI file
-    void Command3_Click();                  // browse for a WAV file
-    void vijyual();                         // the picture of Text1, fitted into Frame1
-    void Command4_Click();                  // play the tune
-    void Command5_Click();                  // stop the tune
-    void Command6_Click();                  // play the sound
-    void Command7_Click();                  // stop the sound
+    // Media choice and preview. A name comes from a browse dialog or a drop.
+    QString browse(const BrowseRule& rule);                  // the name the dialog reports
+    QString checked(const BrowseRule& rule, QString chosen); // empty after the refusal
+    void pictureChosen(const QString& name);                 // into Text1, then the preview
+    void tuneChosen(const QString& name);  // into Text2, then the tune preview stops
+    void soundChosen(const QString& name); // into Text3
+    void Command1_Click();                 // browse for a picture
+    void Command2_Click();                 // browse for a MIDI file
+    void Command3_Click();                 // browse for a WAV file
+    void vijyual();                        // the picture of Text1, fitted into Frame1
+    void Command4_Click();                 // play the tune
+    void Command5_Click();                 // stop the tune
+    void Command6_Click();                 // play the sound
+    void Command7_Click();                 // stop the sound
 
     // Recording.
     void Command8_Click(); // start a recording, or stop and save it

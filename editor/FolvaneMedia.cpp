@@ -54,8 +54,12 @@ std::string utf8(const QString& text) {
 QString Folvane::browse(const BrowseRule& rule) {
     CommonDialog1.setFilter(rule.filter);
     CommonDialog1.showOpen();
-    QString chosen = CommonDialog1.fileName();
+    const QString chosen = CommonDialog1.fileName();
     CommonDialog1.setFileName({});
+    return chosen;
+}
+
+QString Folvane::checked(const BrowseRule& rule, QString chosen) {
     QString ending = chosen.right(rule.endingLength);
     if (ending.isEmpty()) ending = rule.emptyEnding;
     if (!rule.accepted.contains(ending, Qt::CaseInsensitive)) {
@@ -65,19 +69,31 @@ QString Folvane::browse(const BrowseRule& rule) {
     return chosen;
 }
 
-void Folvane::Command1_Click() {
-    Text1->setText(browse(kPictureRule));
+void Folvane::pictureChosen(const QString& name) {
+    Text1->setText(checked(kPictureRule, name));
     vijyual();
 }
 
-void Folvane::Command2_Click() {
-    Text2->setText(browse(kTuneRule));
+void Folvane::tuneChosen(const QString& name) {
+    Text2->setText(checked(kTuneRule, name));
     media_.mciSendString("stop myum");
     media_.mciSendString("close myum");
 }
 
+void Folvane::soundChosen(const QString& name) {
+    Text3->setText(checked(kSoundRule, name));
+}
+
+void Folvane::Command1_Click() {
+    pictureChosen(browse(kPictureRule));
+}
+
+void Folvane::Command2_Click() {
+    tuneChosen(browse(kTuneRule));
+}
+
 void Folvane::Command3_Click() {
-    Text3->setText(browse(kSoundRule));
+    soundChosen(browse(kSoundRule));
 }
 
 void Folvane::vijyual() {

@@ -1,6 +1,7 @@
 // Folvane: layout, wiring, start-up, close, unsound.
 #include "core/AlbumLayout.h"
 #include "editor/CommonDialog.h"
+#include "editor/FileDrop.h"
 #include "editor/Folvane.h"
 #include "editor/TextBox.h"
 #include "media/Media.h"
@@ -223,6 +224,12 @@ void Folvane::wire() {
     connect(Command9, &QPushButton::clicked, this, &Folvane::Command9_Click);
     connect(Command10, &QPushButton::clicked, this, &Folvane::Command10_Click);
     connect(Command11, &QPushButton::clicked, this, &Folvane::Command11_Click);
+    // A file dropped from a file manager counts as chosen with the box's browse
+    // button; the page text keeps the toolkit's own drops.
+    FileDrop::install(Text1, [this](const QString& file) { pictureChosen(file); });
+    FileDrop::install(Text2, [this](const QString& file) { tuneChosen(file); });
+    FileDrop::install(Text3, [this](const QString& file) { soundChosen(file); });
+    FileDrop::install(Frame1, [this](const QString& file) { pictureChosen(file); });
 }
 
 void Folvane::Form_Load() {
@@ -235,6 +242,7 @@ void Folvane::Form_Load() {
     std::filesystem::create_directory(core::kAlbumFolderName, error);
     std::filesystem::create_directory(core::mediaFolder(state_.startDir), error);
     setTitle();
+    offerAlbum();
 }
 
 void Folvane::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,7 @@
 #include "core/AlbumFile.h"
 #include "core/Continuation.h"
 #include "core/PageRules.h"
+#include "viewer/PageKeys.h"
 #include "widgets/Artwork.h"
 #include "widgets/Fonts.h"
 #include "widgets/StartupSpeed.h"
@@ -168,6 +169,7 @@ void ALBUM::wireEvents() {
     connect(Command2, &QPushButton::clicked, this, &ALBUM::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &ALBUM::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &ALBUM::Command4_Click);
+    addNextPageKeys(this, Text1, [this] { Label4_Click(); });
 }
 
 void ALBUM::paintEvent(QPaintEvent*) {

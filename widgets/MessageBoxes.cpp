@@ -16,4 +16,12 @@ bool QtMessageBoxes::confirm(const QString& text) {
     return box.exec() == QMessageBox::Ok;
 }
 
+bool QtMessageBoxes::ask(const QString& text) {
+    QMessageBox box(QMessageBox::Question, title_, text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 } // namespace widgets

@@ -13,6 +13,8 @@ class MessageBoxes {
     virtual void message(const QString& text) = 0;
     // A box with OK and Cancel; true for OK.
     virtual bool confirm(const QString& text) = 0;
+    // A box with Yes and No, Yes the default button; true for Yes.
+    virtual bool ask(const QString& text) = 0;
 };
 
 // QMessageBox over the active window, under the program's title.
@@ -22,6 +24,7 @@ class QtMessageBoxes : public MessageBoxes {
         : title_(std::move(title)), messageIcon_(messageIcon) {}
     void message(const QString& text) override;
     bool confirm(const QString& text) override;
+    bool ask(const QString& text) override;
 
   private:
     QString title_;

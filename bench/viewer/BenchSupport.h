@@ -17,6 +17,7 @@ class UnseenMessages : public widgets::MessageBoxes {
   public:
     void message(const QString&) override {}
     bool confirm(const QString&) override { return true; }
+    bool ask(const QString&) override { return false; }
 };
 
 // data.pgb of an album of pages with a JPEG photo and a few lines of text each,
