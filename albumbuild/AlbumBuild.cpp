@@ -259,10 +259,13 @@ std::error_code writeAll(int fd, std::string_view bytes) {
 }
 
 // A file that is still the one the build made: same device and inode.
+// A file noted with device and inode 0 was only planned: the build was killed
+// before it could note the file it made, which is then still empty.
 void removeIfSame(const fs::path& file, dev_t device, ino_t inode) {
     struct stat st;
-    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device &&
-        st.st_ino == inode)
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const bool planned = device == 0 && inode == 0;
+    if (planned ? st.st_size == 0 : st.st_dev == device && st.st_ino == inode)
         ::unlink(file.c_str());
 }
 
@@ -337,12 +340,20 @@ class WorkFolder {
                 continue;
             const fs::path marker = folder / kMarkerName;
             int fd = ::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) continue;
+            if (fd < 0) {
+                // Killed between making the folder and its marker: an empty
+                // folder holds nothing to lose.
+                ::rmdir(folder.c_str());
+                continue;
+            }
             struct stat st;
             if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                 ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 const std::string text = markerText(fd);
-                if (text.starts_with(kMarkerHeading)) clearWorkFolder(folder, album_, text);
+                // A marker cut short before its heading was killed before the
+                // build made anything else.
+                if (text.starts_with(kMarkerHeading) || kMarkerHeading.starts_with(text))
+                    clearWorkFolder(folder, album_, text);
             }
             ::close(fd);
         }
@@ -354,7 +365,9 @@ class WorkFolder {
     int createTemp(const fs::path& folder, std::string_view prefix, fs::path& made,
                    std::error_code& ec) const {
         int fd = -1;
-        ec = makeUnique(folder, prefix, kTempSuffix, made, [&fd](const fs::path& name) {
+        ec = makeUnique(folder, prefix, kTempSuffix, made, [this, &fd](const fs::path& name) {
+            // Planned first, so a build killed as it makes the file leaves it noted.
+            if (writeAll(marker_, "0 0 " + name.filename().string() + "\n")) return false;
             fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             return fd >= 0;
         });

@@ -325,6 +325,28 @@ TEST_F(Build, KilledBuildsWorkFilesAreClearedByTheNextBuild) {
     EXPECT_EQ(readFile(albumFile(start)), "1.jpg\r\n\r\n\r\n1\r\ntext\r\n");
 }
 
+// Builds killed at each step of making their work files: after the work
+// folder, inside its marker's heading, and as a temporary file was made.
+TEST_F(Build, BuildsKilledAsTheyMadeTheirWorkFilesAreClearedToo) {
+    const fs::path album = albumFolder(start);
+    const fs::path sozai = mediaFolder(start);
+    fs::create_directories(sozai / ".building-emptyfol");
+    fs::create_directories(sozai / ".building-cutshort");
+    writeFile(sozai / ".building-cutshort" / ".folvane-build", "Folvane al");
+    fs::create_directories(sozai / ".building-planned1");
+    writeFile(sozai / ".building-planned1" / ".folvane-build",
+              "Folvane album build\n0 0 .data.pgb-planned1.tmp\n");
+    writeFile(album / ".data.pgb-planned1.tmp", "");
+    page(1, media("a.jpg", "picture"), "", "", "text");
+
+    ASSERT_TRUE(build().ok);
+    std::set<std::string> left;
+    for (const fs::path& folder : {album, sozai})
+        for (const auto& name : namesIn(folder))
+            if (name.front() == '.') left.insert(name);
+    EXPECT_TRUE(left.empty()) << *left.begin();
+}
+
 // A second editor building into the same folder meanwhile does not take the
 // first one's work folder from under it.
 TEST_F(Build, RunningBuildsWorkFolderIsNotClearedByAnother) {
