@@ -190,7 +190,9 @@ void ALBUM::closeEvent(QCloseEvent* event) {
 void ALBUM::Form_Load() {
     state_.curPage = 1;
     std::error_code ec;
-    state_.albumDir = chooseAlbumDir(std::filesystem::current_path(ec), context_.programDir);
+    state_.albumDir = context_.albumDir.empty()
+                          ? chooseAlbumDir(std::filesystem::current_path(ec), context_.programDir)
+                          : context_.albumDir.string() + kSeparator;
     settei();
     state_.frameWidth = static_cast<std::int16_t>(Frame1->width() * widgets::kTwipsPerPixel);
     state_.frameHeight = static_cast<std::int16_t>(Frame1->height() * widgets::kTwipsPerPixel);
@@ -293,7 +295,7 @@ widgets::LoadedPicture ALBUM::loadPagePicture(const std::string& name) {
     const std::optional<std::string> path = mediaPath(name);
     if (!path) return {};
     return prefetch_.take(QString::fromStdString(*path),
-                          QSizeF(state_.frameWidth, state_.frameHeight), devicePixelRatioF());
+                          QSizeF(state_.frameWidth, state_.frameHeight), pictureRatio());
 }
 
 bool ALBUM::event(QEvent* event) {
@@ -310,7 +312,7 @@ void ALBUM::prefetchNextPicture() {
     const std::optional<std::string> path = mediaPath(name);
     if (!path) return;
     prefetch_.start(QString::fromStdString(*path), QSizeF(state_.frameWidth, state_.frameHeight),
-                    devicePixelRatioF());
+                    pictureRatio());
 }
 
 void ALBUM::showPictureNotice(const std::string& name) {

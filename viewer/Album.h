@@ -55,6 +55,8 @@ class ALBUM : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    friend class PageRenderer;
+
     void createControls();
     void wireEvents();
 
@@ -83,12 +85,15 @@ class ALBUM : public QWidget {
     // Starts decoding the picture of the page "次" will show.
     void prefetchNextPicture();
     void showPictureNotice(const std::string& name);
+    // The pixel ratio pictures are decoded for: the screen's, unless a renderer set one.
+    qreal pictureRatio() const { return pixelRatio_ > 0 ? pixelRatio_ : devicePixelRatioF(); }
 
     ViewerContext context_;
     core::ViewerState state_;
     QPixmap background_;
     QLabel* pictureNotice_;
     bool prefetchPosted_ = false;
+    qreal pixelRatio_ = 0;
     widgets::PicturePrefetch prefetch_; // last: it waits for its decode before the rest goes
 };
 

@@ -16,7 +16,8 @@ struct ViewerContext {
     media::MediaPort& media;
     MessageBox showMessage;                // modal, one OK button
     std::filesystem::path programDir = {}; // folder of the running program, where an album may lie
-    bool prefetchPictures = true; // decode the next page's picture ahead, in the background
+    bool prefetchPictures = true;        // decode the next page's picture ahead, in the background
+    std::filesystem::path albumDir = {}; // read the album from here rather than choose the folder
 };
 
 // The message box of the running program: a warning with one OK button.
