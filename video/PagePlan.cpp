@@ -41,6 +41,7 @@ std::vector<PagePlan> planPages(const core::PageTable& table, int pageCount,
                                 const std::function<void(const std::string&)>& warn,
                                 const SoundLength& soundLength) {
     std::vector<PagePlan> plans;
+    std::vector<std::string> warned; // each broken sound is told once
     double start = 0;
     for (int p = 1; p <= std::min(pageCount, core::kLastRow); ++p) {
         const core::PageRecord& row = table[p];
@@ -57,7 +58,8 @@ std::vector<PagePlan> planPages(const core::PageTable& table, int pageCount,
             if (seconds >= 0) {
                 plan.soundFile = file;
                 plan.soundSeconds = seconds;
-            } else if (warn) {
+            } else if (warn && std::find(warned.begin(), warned.end(), row.sound) == warned.end()) {
+                warned.push_back(row.sound);
                 warn("音声ファイル「" + row.sound + "」を再生できません（" + why +
                      "）。無音にします。");
             }

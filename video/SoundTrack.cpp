@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fluidsynth.h>
+#include <fstream>
+#include <iterator>
 #include <sndfile.h>
 
 extern "C" {
@@ -19,6 +22,34 @@ namespace {
 constexpr float kCeiling = 0.97f; // the limiter's peak, below full scale
 // Gain recovers by this factor per sample after a peak: about 100 ms to recover.
 const float kRelease = std::exp(-1.0f / (0.1f * kAudioRate));
+
+std::uint32_t bigEndian(const unsigned char* p, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// A Standard MIDI File whose header and track chunks are whole. FluidSynth
+// takes any file that starts with "MThd" and plays a broken one as silence,
+// with nothing to tell the user.
+bool wholeMidiFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < 14 || std::memcmp(bytes.data(), "MThd", 4) != 0) return false;
+    const std::uint32_t headerLength = bigEndian(&bytes[4], 4);
+    const std::uint32_t tracks = bigEndian(&bytes[10], 2);
+    if (headerLength < 6 || bigEndian(&bytes[8], 2) > 2 || tracks == 0) return false;
+    std::size_t at = 8 + std::size_t(headerLength);
+    std::uint32_t found = 0;
+    while (at + 8 <= bytes.size()) {
+        const std::size_t length = bigEndian(&bytes[at + 4], 4);
+        if (length > bytes.size() - at - 8) return false;
+        if (std::memcmp(&bytes[at], "MTrk", 4) == 0) ++found;
+        at += 8 + length;
+    }
+    return found >= 1;
+}
 
 } // namespace
 
@@ -49,7 +80,7 @@ struct SoundTrack::Tune {
     }
     bool start(const std::string& file) {
         stop();
-        if (!fontLoaded || !fluid_is_midifile(file.c_str())) return false;
+        if (!fontLoaded || !wholeMidiFile(file)) return false;
         player = new_fluid_player(synth);
         if (!player || fluid_player_add(player, file.c_str()) != FLUID_OK ||
             fluid_player_play(player) != FLUID_OK) {

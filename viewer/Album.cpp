@@ -7,8 +7,12 @@
 #include "Fonts.h"
 #include "Twips.h"
 
+#include "viewer/VideoExport.h"
+
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTextCursor>
@@ -162,6 +166,13 @@ void ALBUM::createControls() {
     pictureNotice_->setAttribute(Qt::WA_TransparentForMouseEvents);
     pictureNotice_->hide();
 
+    if (!context_.videoExporter.empty()) {
+        videoExport_ = new VideoExport(this, context_.videoExporter, context_.askVideoFile,
+                                       context_.showMessage);
+        exportVideo_ = new QAction(QStringLiteral("動画に書き出す…"), this);
+        exportVideo_->setObjectName(QStringLiteral("exportVideo"));
+    }
+
     setTabOrder(Command1, Command2);
     setTabOrder(Command2, Command3);
     setTabOrder(Command3, Command4);
@@ -175,11 +186,22 @@ void ALBUM::wireEvents() {
     connect(Command2, &QPushButton::clicked, this, &ALBUM::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &ALBUM::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &ALBUM::Command4_Click);
+    if (exportVideo_)
+        connect(exportVideo_, &QAction::triggered, this,
+                [this] { videoExport_->start(QString::fromStdString(state_.albumDir)); });
 }
 
 void ALBUM::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, background_);
+}
+
+void ALBUM::contextMenuEvent(QContextMenuEvent* event) {
+    if (!exportVideo_) return QWidget::contextMenuEvent(event);
+    exportVideo_->setEnabled(!videoExport_->running());
+    QMenu menu(this);
+    menu.addAction(exportVideo_);
+    menu.exec(event->globalPos());
 }
 
 void ALBUM::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 
+class QWidget;
+
 namespace viewer {
 
 using MessageBox = std::function<void(const QString& text)>;
@@ -18,6 +20,10 @@ struct ViewerContext {
     std::filesystem::path programDir = {}; // folder of the running program, where an album may lie
     bool prefetchPictures = true;        // decode the next page's picture ahead, in the background
     std::filesystem::path albumDir = {}; // read the album from here rather than choose the folder
+    // The album-video program behind "動画に書き出す…"; none: the menu item is not offered.
+    std::filesystem::path videoExporter = {};
+    // The save dialog of the export, given the suggested file; the file dialog when empty.
+    std::function<QString(QWidget* parent, const QString& suggested)> askVideoFile = {};
 };
 
 // The message box of the running program: a warning with one OK button.

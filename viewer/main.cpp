@@ -3,6 +3,7 @@
 #include "FirstShow.h"
 #include "Fonts.h"
 #include "Media.h"
+#include "viewer/VideoExport.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
     viewer::ViewerContext context{*media, viewer::showMessageBox,
                                   QCoreApplication::applicationDirPath().toStdString()};
+    context.videoExporter = viewer::findVideoExporter(context.programDir);
     auto* cover = new viewer::表紙(context);
     // Message boxes take the cover's icon; it is decoded once.
     QApplication::setWindowIcon(cover->windowIcon());
