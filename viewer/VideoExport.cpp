@@ -72,6 +72,7 @@ void VideoExport::start(const QString& albumDir) {
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
     dialog_->setValue(0);
+    dialog_->show();
     connect(dialog_, &QProgressDialog::canceled, this, &VideoExport::cancel);
 
     process_ = new QProcess(this);

@@ -44,8 +44,8 @@ double durationSeconds(const std::filesystem::path& file) {
 QImage frameAt(const std::filesystem::path& file, double seconds, QSize size) {
     QProcess process;
     process.start(FFMPEG_PROGRAM, {"-v", "error", "-ss", QString::number(seconds), "-i",
-                                   QString::fromStdString(file.string()), "-frames:v", "1", "-f", "rawvideo",
-                                   "-pix_fmt", "rgb24", "-"});
+                                   QString::fromStdString(file.string()), "-frames:v", "1", "-f",
+                                   "rawvideo", "-pix_fmt", "rgb24", "-"});
     process.waitForFinished(60000);
     const QByteArray bytes = process.readAllStandardOutput();
     if (bytes.size() != qsizetype(size.width()) * size.height() * 3) return {};
