@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the kit with its benchmarks and runs every benchmark of the fast page
 # turns and builds: page turns, peak memory of paging, start-up of the
-# programs, the album build. Each prints its figures and ratios against
+# programs, the album build, the video export. Each prints its figures and ratios against
 # baselines measured in the same run; a summary of the ratios ends the output.
 #
 #   scripts/bench.sh            (BUILD_DIR=<folder> picks the build folder, default build-bench)
 #
-# Needs about 2 GB free in the temporary folder and a few minutes; runs best on
+# Needs about 3 GB free in the temporary folder and 15 to 20 minutes; runs best on
 # an otherwise idle machine (the figures are medians, and processor times are
 # printed beside wall times).
 set -euo pipefail
@@ -16,7 +16,7 @@ build=${BUILD_DIR:-$root/build-bench}
 cmake -S "$root" -B "$build" -G Ninja -DALBUM_BUILD_BENCH=ON >/dev/null
 targets=(page_turn_bench viewer_memory_bench startup_bench minimal_window album)
 known=$(ninja -C "$build" -t targets all)
-for optional in Folvane album_build_bench; do
+for optional in Folvane album_build_bench video_export_bench; do
   if grep -q "^$optional:" <<<"$known"; then targets+=("$optional"); fi
 done
 cmake --build "$build" -j2 --target "${targets[@]}"
@@ -36,6 +36,12 @@ if [ -x "$build/bench/editor/album_build_bench" ]; then
   run "$build/bench/editor/album_build_bench"
 else
   echo; echo "=== album build benchmark not built (editor/albumbuild missing)"
+fi
+
+if [ -x "$build/bench/video/video_export_bench" ]; then
+  run "$build/bench/video/video_export_bench"
+else
+  echo; echo "=== video export benchmark not built (video/ missing)"
 fi
 
 echo

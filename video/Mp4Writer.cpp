@@ -33,10 +33,14 @@ Mp4Settings Mp4Settings::stills(int width, int height) {
     Mp4Settings s;
     s.width = width;
     s.height = height;
-    // Measured on the sample album at 1060 x 756, 2 cores (encoding only, the
-    // same rendered pages): preset and tuning were chosen for the smallest file
-    // at the PSNR of CRF 18 that still encodes far faster than real time;
-    // pages that stand still cost almost nothing after their first frame.
+    // x264 at CRF 18 on four pages of 11 s (a 24 MP photo, text) at 1060 x 756
+    // on 2 cores (bench/video, --settings), wall s / kB: ultrafast 3.2 / 2610,
+    // superfast 4.4 / 1497, veryfast 6.6 / 1202, faster 9.9 / 1312, medium
+    // 12.0 / 1417 with tune stillimage; tune film 1211 kB at veryfast. The
+    // slower presets spend their time on pages that stand still and gain
+    // nothing; veryfast with stillimage gives the smallest file at about seven
+    // times the video's speed. CRF 18 keeps text pages above 36 dB on every
+    // channel (4:2:0 alone allows about 37 on blue text on green).
     s.preset = "veryfast";
     s.tune = "stillimage";
     s.crf = 18;
