@@ -26,6 +26,8 @@ constexpr std::size_t kPagesAhead = 2;
 // Audio and video go to the file in steps of this many frames (0.2 s).
 constexpr int kChunkFrames = 5;
 constexpr int kSamplesPerFrame = kAudioRate / kFrameRate;
+// How far the audio and the video may run ahead of each other, in frames (1 s).
+constexpr std::int64_t kLeadFrames = 25;
 constexpr auto kPoll = std::chrono::milliseconds(100);
 
 // What the encoder thread hands back to the drawing thread.
@@ -41,6 +43,8 @@ struct Shared {
     std::atomic<std::int64_t> framesEncoded{0};
 };
 
+// The video of the pages on this thread, their audio on another, kept within
+// kLeadFrames of each other so that neither piles up in the muxer.
 void encode(Shared& shared, Mp4Writer& writer, const std::vector<PagePlan>& plans,
             const std::optional<fs::path>& soundFont) {
     auto warn = [&](const std::string& text) {
@@ -49,39 +53,79 @@ void encode(Shared& shared, Mp4Writer& writer, const std::vector<PagePlan>& plan
     };
     auto failed = [&](const std::string& error) {
         std::lock_guard lock(shared.mutex);
-        shared.error = error;
+        if (shared.error.empty()) shared.error = error;
         shared.stop = true;
         shared.changed.notify_all();
     };
-    SoundTrack track(soundFont, media::kMusicGain, warn);
-    std::vector<float> left(kChunkFrames * kSamplesPerFrame), right(left.size());
+    std::int64_t audioFrames = 0; // video frames' worth of audio written; under the mutex
+    std::int64_t videoFrames = 0;
+    // Waits until this side may write its next chunk; false when the export stops.
+    auto mayWrite = [&](const std::int64_t& mine, const std::int64_t& other) {
+        std::unique_lock lock(shared.mutex);
+        shared.changed.wait(lock, [&] { return shared.stop || mine - other <= kLeadFrames; });
+        return !shared.stop;
+    };
+    auto wrote = [&](std::int64_t& mine, int n) {
+        std::lock_guard lock(shared.mutex);
+        mine += n;
+        shared.changed.notify_all();
+    };
+
+    std::thread audio([&] {
+        SoundTrack track(soundFont, media::kMusicGain, warn);
+        std::vector<float> left(kChunkFrames * kSamplesPerFrame), right(left.size());
+        std::string error;
+        for (const PagePlan& plan : plans) {
+            track.beginPage(plan);
+            for (std::int64_t f = 0; f < plan.frames; f += kChunkFrames) {
+                const int n = int(std::min<std::int64_t>(kChunkFrames, plan.frames - f));
+                const int samples = n * kSamplesPerFrame;
+                if (!mayWrite(audioFrames, videoFrames)) return;
+                track.render(left.data(), right.data(), samples,
+                             (plan.frames - f) * kSamplesPerFrame);
+                if (!writer.writeAudio(left.data(), right.data(), samples, &error))
+                    return failed(error);
+                wrote(audioFrames, n);
+            }
+        }
+    });
+
     std::string error;
     for (const PagePlan& plan : plans) {
         QImage page;
         {
             std::unique_lock lock(shared.mutex);
             shared.changed.wait(lock, [&] { return shared.stop || !shared.pages.empty(); });
-            if (shared.stop) return;
+            if (shared.stop) break;
             page = std::move(shared.pages.front());
             shared.pages.pop_front();
             shared.changed.notify_all();
         }
-        if (!writer.setPicture(page.constBits(), int(page.bytesPerLine()), &error))
-            return failed(error);
-        page = QImage();
-        track.beginPage(plan);
-        for (std::int64_t f = 0; f < plan.frames; f += kChunkFrames) {
-            const int n = int(std::min<std::int64_t>(kChunkFrames, plan.frames - f));
-            const int samples = n * kSamplesPerFrame;
-            track.render(left.data(), right.data(), samples, (plan.frames - f) * kSamplesPerFrame);
-            if (!writer.writeAudio(left.data(), right.data(), samples, &error) ||
-                !writer.writeFrames(n, f == 0, &error))
-                return failed(error);
-            shared.framesEncoded += n;
-            std::lock_guard lock(shared.mutex);
-            if (shared.stop) return;
+        if (!writer.setPicture(page.constBits(), int(page.bytesPerLine()), &error)) {
+            failed(error);
+            break;
         }
+        page = QImage();
+        bool stopped = false;
+        for (std::int64_t f = 0; f < plan.frames && !stopped; f += kChunkFrames) {
+            const int n = int(std::min<std::int64_t>(kChunkFrames, plan.frames - f));
+            stopped = !mayWrite(videoFrames, audioFrames);
+            if (stopped) break;
+            if (!writer.writeFrames(n, f == 0, &error)) {
+                failed(error);
+                stopped = true;
+                break;
+            }
+            shared.framesEncoded += n;
+            wrote(videoFrames, n);
+        }
+        if (stopped) break;
         ++shared.pagesEncoded;
+    }
+    audio.join();
+    {
+        std::lock_guard lock(shared.mutex);
+        if (shared.stop) return;
     }
     if (!writer.finish(&error)) return failed(error);
 }

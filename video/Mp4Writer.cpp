@@ -1,6 +1,7 @@
 #include "video/Mp4Writer.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -57,7 +58,9 @@ struct Mp4Writer::State {
     SwsContext* scaler = nullptr;
     AVFrame* picture = nullptr;
     AVFrame* sound = nullptr;
-    AVPacket* packet = nullptr;
+    AVPacket* videoPacket = nullptr;
+    AVPacket* audioPacket = nullptr;
+    std::mutex muxer; // the two encoders hand their packets over from their own threads
     std::vector<float> pendingLeft, pendingRight;
     std::int64_t frames = 0;
     std::int64_t samples = 0; // audio samples sent to the encoder
@@ -74,16 +77,19 @@ struct Mp4Writer::State {
         sws_freeContext(scaler);
         av_frame_free(&picture);
         av_frame_free(&sound);
-        av_packet_free(&packet);
+        av_packet_free(&videoPacket);
+        av_packet_free(&audioPacket);
     }
 
     bool drain(AVCodecContext* codec, AVStream* stream, std::string* error) {
+        AVPacket* packet = codec == videoCodec ? videoPacket : audioPacket;
         for (;;) {
             const int r = avcodec_receive_packet(codec, packet);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) return fail(error, "encoding failed", r);
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
+            std::lock_guard lock(muxer);
             const int w = av_interleaved_write_frame(format, packet);
             if (w < 0) return fail(error, "writing failed", w);
         }
@@ -200,7 +206,8 @@ bool Mp4Writer::open(const std::string& file, const Mp4Settings& settings, std::
     av_channel_layout_default(&s.sound->ch_layout, kAudioChannels);
     s.sound->nb_samples = a.frame_size;
     if ((r = av_frame_get_buffer(s.sound, 0)) < 0) return fail(error, "audio frame", r);
-    s.packet = av_packet_alloc();
+    s.videoPacket = av_packet_alloc();
+    s.audioPacket = av_packet_alloc();
 
     if ((r = avio_open(&s.format->pb, file.c_str(), AVIO_FLAG_WRITE)) < 0)
         return fail(error, "cannot write " + file, r);

@@ -1,6 +1,7 @@
 #pragma once
 // The MP4 file of an export: H.264 video of still pages and AAC audio, written
-// through FFmpeg's libraries. Not thread-safe: one thread feeds it.
+// through FFmpeg's libraries. One thread may feed the video while another
+// feeds the audio; open and finish run alone.
 #include <cstdint>
 #include <memory>
 #include <string>

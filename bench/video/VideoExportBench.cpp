@@ -5,7 +5,7 @@
 // and the file size per minute. With --settings, the x264 presets and tunings
 // on the same pages, which chose the export's settings.
 //
-//   video_export_bench [work folder] [pages]
+//   video_export_bench [work folder] [pages] [rounds]
 //   video_export_bench --settings [work folder]
 #include "BenchSupport.h"
 #include "core/AlbumFile.h"
@@ -39,9 +39,18 @@ constexpr int kTuneEvery = 5; // a new tune every fifth page, carried on between
 constexpr double kSoundSeconds = 10;
 
 struct ChildRun {
-    double seconds = 0;
+    double seconds = 0; // wall
+    double cpu = 0;     // user and system, all threads
     double peakMB = 0;
 };
+
+// The least disturbed of several runs: the one of least wall time.
+ChildRun best(const std::vector<ChildRun>& runs) {
+    ChildRun b = runs.front();
+    for (const ChildRun& r : runs)
+        if (r.seconds < b.seconds) b = r;
+    return b;
+}
 
 // Runs a program to its end; wall time and peak resident memory from wait4.
 ChildRun runChild(const std::vector<std::string>& args) {
@@ -63,6 +72,8 @@ ChildRun runChild(const std::vector<std::string>& args) {
     ChildRun run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakMB = double(usage.ru_maxrss) / 1024.0;
+    run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return run;
 }
 
@@ -203,6 +214,7 @@ int main(int argc, char** argv) {
     QTemporaryDir temp;
     const fs::path work = args.size() > 0 ? fs::path(args[0]) : fs::path(temp.path().toStdString());
     const int pages = args.size() > 1 ? std::stoi(args[1]) : 100;
+    const int rounds = args.size() > 2 ? std::stoi(args[2]) : 2;
     const std::string ffmpeg = which("ffmpeg");
     if (ffmpeg.empty()) {
         std::printf("not measured: no ffmpeg program\n");
@@ -220,12 +232,19 @@ int main(int argc, char** argv) {
     const fs::path small = makeAlbum(work / "small", work / "media", smallPages);
     const fs::path input = writeBaselineInput(big, work / "input");
 
-    const ChildRun exportBig =
-        runChild({exporter, "--quiet", big.string(), (work / "big.mp4").string()});
+    // The export and the baseline take turns, so that other work on the
+    // machine weighs on both alike; the fastest round of each counts.
+    std::vector<ChildRun> exports, baselines;
+    for (int round = 0; round < rounds; ++round) {
+        exports.push_back(
+            runChild({exporter, "--quiet", big.string(), (work / "big.mp4").string()}));
+        baselines.push_back(runChild(
+            ffmpegArgs(ffmpeg, input, video::Mp4Settings::stills(0, 0), work / "baseline.mp4")));
+    }
+    const ChildRun exportBig = best(exports);
+    const ChildRun baseline = best(baselines);
     const ChildRun exportSmall =
         runChild({exporter, "--quiet", small.string(), (work / "small.mp4").string()});
-    const ChildRun baseline = runChild(
-        ffmpegArgs(ffmpeg, input, video::Mp4Settings::stills(0, 0), work / "baseline.mp4"));
 
     double videoSeconds = 0;
     {
@@ -238,18 +257,21 @@ int main(int argc, char** argv) {
     const double minutes = videoSeconds / 60;
     std::printf("\n%d pages, %.0f s of video (1060 x 756, 25 fps, AAC 48 kHz stereo)\n", pages,
                 videoSeconds);
-    std::printf("%-44s %9s %9s %10s\n", "", "wall s", "peak MB", "MB/minute");
-    std::printf("%-44s %9.1f %9.1f %10.2f\n", "album-video, whole export", exportBig.seconds,
-                exportBig.peakMB, sizeMB(work / "big.mp4") / minutes);
-    std::printf("%-44s %9.1f %9.1f %10.2f\n", "ffmpeg, same frames and audio, same settings",
-                baseline.seconds, baseline.peakMB, sizeMB(work / "baseline.mp4") / minutes);
-    std::printf("%-44s %9.1f %9.1f\n", "album-video, 10-page album", exportSmall.seconds,
-                exportSmall.peakMB);
+    std::printf("fastest of %d rounds each\n", rounds);
+    std::printf("%-44s %8s %8s %8s %10s\n", "", "wall s", "cpu s", "peak MB", "MB/minute");
+    std::printf("%-44s %8.1f %8.1f %8.1f %10.2f\n", "album-video, whole export", exportBig.seconds,
+                exportBig.cpu, exportBig.peakMB, sizeMB(work / "big.mp4") / minutes);
+    std::printf("%-44s %8.1f %8.1f %8.1f %10.2f\n", "ffmpeg, same frames and audio, same settings",
+                baseline.seconds, baseline.cpu, baseline.peakMB,
+                sizeMB(work / "baseline.mp4") / minutes);
+    std::printf("%-44s %8.1f %8.1f %8.1f\n", "album-video, 10-page album", exportSmall.seconds,
+                exportSmall.cpu, exportSmall.peakMB);
     const double timeRatio = exportBig.seconds / baseline.seconds;
     const double speed = videoSeconds / exportBig.seconds;
     const double memoryRatio = exportBig.peakMB / exportSmall.peakMB;
     std::printf("\nRATIO album-video / ffmpeg time: %.2f (target at most 1.1: %s)\n", timeRatio,
                 bench::verdict(timeRatio, 1.1));
+    std::printf("RATIO album-video / ffmpeg processor time: %.2f\n", exportBig.cpu / baseline.cpu);
     std::printf("RATIO video length / export time: %.1f x (target at least 5: %s)\n", speed,
                 speed >= 5 ? "ok" : "NOT MET");
     std::printf("LIMIT peak memory, %d pages: %.1f MB (target under 300: %s)\n", pages,
