@@ -111,8 +111,9 @@ int main(int argc, char** argv) {
             }
             char* end = nullptr;
             pageSeconds = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end || !(pageSeconds > 0) || pageSeconds > 3600) {
-                usageError("--page-seconds には 0 より大きく 3600 以下の秒数を指定してください: " +
+            // At least a few frames a page, at most an hour.
+            if (value.empty() || *end || !(pageSeconds >= 0.1) || pageSeconds > 3600) {
+                usageError("--page-seconds には 0.1 以上 3600 以下の秒数を指定してください: " +
                            value);
                 return 2;
             }
