@@ -133,12 +133,14 @@ TEST_F(ExportTest, AnAlbumReadOnlyInPartExportsItsCompletePagesAfterTheReadersMe
     AlbumFolder album;
     album.writeAlbumBytes(viewer::test::albumBytes({{"", "", "", {"一"}}, {"", "", "", {"二"}}}) +
                           "3.jpg\r\n\r\n");
-    const fs::path mp4 = out("part.mp4");
+    // Named as another container, it is an MP4 all the same.
+    const fs::path mp4 = out("part.mkv");
     const Outcome r = run(exporter(), {"--page-seconds", "1.5", QString::fromStdString(album.dir()),
                                        QString::fromStdString(mp4)});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("data.pgb")) << r.err.toStdString();
     EXPECT_NEAR(durationSeconds(mp4), 3.0, 1.0 / 25);
+    EXPECT_EQ(probe(mp4, "format_tags=major_brand"), "isom");
 }
 
 TEST_F(ExportTest, ABrokenTuneOrSoundIsSilenceWithOneWarningNamingTheFile) {
