@@ -1,6 +1,8 @@
 // The export's audio: the viewer's SoundFont and volume, the tune carried on,
 // cut with a fade, played once; sounds mixed in without clipping.
 #include "video/SoundTrack.h"
+
+#include "media/Media.h"
 #include "media/MediaFiles.h"
 #include "media/SdlMedia.h"
 #include "media/TestMedia.h"
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace video {
 namespace {
@@ -99,6 +102,36 @@ TEST_F(SoundTrackTest, TheTuneCarriesOnIsCutWithAFadeAndPlaysOnce) {
 }
 
 TEST_F(SoundTrackTest, TheTuneIsAsLoudAsTheViewerPlaysIt) {
+    const int keys[] = {60, 64, 67, 72, 67, 64, 60, 64, 67, 72, 67, 64};
+    ASSERT_TRUE(tk::writeTestMidi(file("tune.mid"), keys, 6.0, 0));
+    constexpr double kHeard = 0.002;
+
+    // The viewer's own player, on SDL's file-backed driver.
+    tk::DiskAudio disk(file("viewer.raw"));
+    const std::unique_ptr<media::MediaPort> port = media::makeSdlMedia();
+    ASSERT_TRUE(port->mciSendString("open \"" + file("tune.mid") + "\" alias ongaku").ok());
+    ASSERT_TRUE(port->mciSendString("play ongaku").ok());
+    const auto viewer = disk.waitFor([&](const tk::Pcm& pcm) {
+        const auto onset = tk::firstSoundFrame(pcm, 0, kHeard);
+        return onset && pcm.frames() >= *onset + std::size_t(5 * pcm.rate);
+    });
+    ASSERT_TRUE(viewer) << "the viewer's player made no sound";
+    const std::size_t viewerOnset = *tk::firstSoundFrame(*viewer, 0, kHeard);
+    const double viewerLevel =
+        tk::rms(*viewer, viewerOnset + viewer->rate / 2, std::size_t(4 * viewer->rate));
+
+    SoundTrack track(font, media::kMusicGain, warn);
+    tk::Pcm out = pcm();
+    play(track, page(1, core::MusicDecision::play, file("tune.mid")), 6, out);
+    const auto onset = tk::firstSoundFrame(out, 0, kHeard);
+    ASSERT_TRUE(onset);
+    const double level = tk::rms(out, *onset + out.rate / 2, std::size_t(4 * out.rate));
+    // Within 0.75 dB of each other: the default gain of FluidSynth would be 1 dB off.
+    EXPECT_NEAR(20 * std::log10(level / viewerLevel), 0, 0.75)
+        << "export " << level << ", viewer " << viewerLevel;
+}
+
+TEST_F(SoundTrackTest, ADenseTuneIsLoudAndNeverClipped) {
     // The viewer's player at its volume peaks a dense tune near -3 dBFS: not
     // quieter by half, and never clipped.
     ASSERT_TRUE(tk::writeDenseMidi(file("dense.mid"), 3));
