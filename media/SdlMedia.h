@@ -22,7 +22,10 @@ namespace media {
 inline constexpr int kOutputRate = 44100;  // Hz asked of the output and the capture device
 inline constexpr int kOutputFrames = 1024; // frames per output buffer (23 ms at 44.1 kHz)
 inline constexpr int kMusicVolume = 24;    // of 128: a dense GM tune peaks near -3 dBFS
-inline constexpr int kSoundChannel = 0;    // the mixer channel of the sound call
+// The FluidSynth gain SDL_mixer sets for kMusicVolume (1.2 at full volume):
+// what renders a tune offline at the loudness the viewer plays it.
+inline constexpr float kMusicGain = kMusicVolume * 1.2f / 128;
+inline constexpr int kSoundChannel = 0; // the mixer channel of the sound call
 
 class AudioOutput;
 struct Tune;

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the kit with its benchmarks and runs every benchmark: page turns, peak
-# memory of paging, start-up of the programs, the album build, and the media
-# layer (start of a sound, CPU of a playing tune, clipping). Each prints its figures and ratios against
+# memory of paging, start-up of the programs, the album build, the media layer
+# (start of a sound, CPU of a playing tune, clipping) and the video export.
+# Each prints its figures and ratios against
 # baselines measured in the same run; a summary of the ratios ends the output.
 #
 #   scripts/bench.sh            (BUILD_DIR=<folder> picks the build folder, default build-bench)
 #
-# Needs about 2 GB free in the temporary folder and a few minutes; runs best on
+# Needs about 3 GB free in the temporary folder and 15 to 20 minutes; runs best on
 # an otherwise idle machine (the figures are medians, and processor times are
 # printed beside wall times).
 set -euo pipefail
@@ -15,7 +16,7 @@ build=${BUILD_DIR:-$root/build-bench}
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DALBUM_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target page_turn_bench viewer_memory_bench startup_bench \
-  minimal_window album Folvane album_build_bench media_bench
+  minimal_window album Folvane album_build_bench media_bench video_export_bench
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -30,6 +31,8 @@ run "$build/bench/viewer/viewer_memory_bench"
 run "$build/bench/viewer/startup_bench"
 run "$build/bench/albumbuild/album_build_bench"
 run "$build/bench/media/media_bench"
+
+run "$build/bench/video/video_export_bench"
 
 echo
 echo "=== Summary"

@@ -9,8 +9,12 @@
 #include "widgets/StartupSpeed.h"
 #include "widgets/Twips.h"
 
+#include "viewer/VideoExport.h"
+
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTextCursor>
@@ -156,6 +160,13 @@ void ALBUM::createControls() {
     pictureNotice_->setAttribute(Qt::WA_TransparentForMouseEvents);
     pictureNotice_->hide();
 
+    if (!context_.videoExporter.empty()) {
+        videoExport_ =
+            new VideoExport(this, context_.videoExporter, context_.askVideoFile, context_.messages);
+        exportVideo_ = new QAction(QStringLiteral("動画に書き出す…"), this);
+        exportVideo_->setObjectName(QStringLiteral("exportVideo"));
+    }
+
     setTabOrder(Command1, Command2);
     setTabOrder(Command2, Command3);
     setTabOrder(Command3, Command4);
@@ -170,11 +181,22 @@ void ALBUM::wireEvents() {
     connect(Command3, &QPushButton::clicked, this, &ALBUM::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &ALBUM::Command4_Click);
     addNextPageKeys(this, Text1, [this] { Label4_Click(); });
+    if (exportVideo_)
+        connect(exportVideo_, &QAction::triggered, this,
+                [this] { videoExport_->start(QString::fromStdString(state_.albumDir)); });
 }
 
 void ALBUM::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, background_);
+}
+
+void ALBUM::contextMenuEvent(QContextMenuEvent* event) {
+    if (!exportVideo_) return QWidget::contextMenuEvent(event);
+    exportVideo_->setEnabled(!videoExport_->running());
+    QMenu menu(this);
+    menu.addAction(exportVideo_);
+    menu.exec(event->globalPos());
 }
 
 void ALBUM::closeEvent(QCloseEvent* event) {
@@ -185,7 +207,9 @@ void ALBUM::closeEvent(QCloseEvent* event) {
 void ALBUM::Form_Load() {
     state_.curPage = 1;
     std::error_code ec;
-    state_.albumDir = chooseAlbumDir(std::filesystem::current_path(ec), context_.programDir);
+    state_.albumDir = context_.albumDir.empty()
+                          ? chooseAlbumDir(std::filesystem::current_path(ec), context_.programDir)
+                          : context_.albumDir.string() + kSeparator;
     settei();
     state_.frameWidth = static_cast<std::int16_t>(Frame1->width() * core::kTwipsPerPixel);
     state_.frameHeight = static_cast<std::int16_t>(Frame1->height() * core::kTwipsPerPixel);
@@ -287,7 +311,7 @@ widgets::LoadedPicture ALBUM::loadPagePicture(const std::string& name) {
     const std::optional<std::string> path = mediaPath(name);
     if (!path) return {};
     return prefetch_.take(QString::fromStdString(*path),
-                          QSizeF(state_.frameWidth, state_.frameHeight), devicePixelRatioF());
+                          QSizeF(state_.frameWidth, state_.frameHeight), pictureRatio());
 }
 
 bool ALBUM::event(QEvent* event) {
@@ -304,7 +328,7 @@ void ALBUM::prefetchNextPicture() {
     const std::optional<std::string> path = mediaPath(name);
     if (!path) return;
     prefetch_.start(QString::fromStdString(*path), QSizeF(state_.frameWidth, state_.frameHeight),
-                    devicePixelRatioF());
+                    pictureRatio());
 }
 
 void ALBUM::showPictureNotice(const std::string& name) {

@@ -8,6 +8,7 @@
 #include "widgets/PictureLoader.h"
 #include "widgets/PicturePrefetch.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
@@ -19,6 +20,8 @@
 #include <string>
 
 namespace viewer {
+
+class VideoExport;
 
 // The folder the album is read from, ending in the separator: the current
 // directory, or the program's own folder when only that one holds data.pgb
@@ -37,6 +40,9 @@ class ALBUM : public QWidget {
     const QLabel* pictureNotice() const { return pictureNotice_; }
     // The decode of the next page's picture, started once each page is painted.
     widgets::PicturePrefetch& picturePrefetch() { return prefetch_; }
+    // "動画に書き出す…" of the context menu; null when no export program was found.
+    QAction* exportVideoAction() const { return exportVideo_; }
+    VideoExport* videoExport() const { return videoExport_; }
 
     QPushButton* Command1;       // "再生": play the page's tune
     QPushButton* Command2;       // "停止": stop the tune
@@ -52,9 +58,12 @@ class ALBUM : public QWidget {
   protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    friend class PageRenderer;
+
     void createControls();
     void wireEvents();
 
@@ -83,12 +92,17 @@ class ALBUM : public QWidget {
     // Starts decoding the picture of the page "次" will show.
     void prefetchNextPicture();
     void showPictureNotice(const std::string& name);
+    // The pixel ratio pictures are decoded for: the screen's, unless a renderer set one.
+    qreal pictureRatio() const { return pixelRatio_ > 0 ? pixelRatio_ : devicePixelRatioF(); }
 
     ViewerContext context_;
     core::ViewerState state_;
     QPixmap background_;
     QLabel* pictureNotice_;
     bool prefetchPosted_ = false;
+    qreal pixelRatio_ = 0;
+    QAction* exportVideo_ = nullptr;
+    VideoExport* videoExport_ = nullptr;
     widgets::PicturePrefetch prefetch_; // last: it waits for its decode before the rest goes
 };
 

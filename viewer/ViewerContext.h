@@ -8,6 +8,9 @@
 #include <QIcon>
 #include <QString>
 #include <filesystem>
+#include <functional>
+
+class QWidget;
 
 namespace viewer {
 
@@ -16,7 +19,12 @@ struct ViewerContext {
     media::MediaPort& media;
     widgets::MessageBoxes& messages;       // modal, one OK button
     std::filesystem::path programDir = {}; // folder of the running program, where an album may lie
-    bool prefetchPictures = true; // decode the next page's picture ahead, in the background
+    bool prefetchPictures = true;        // decode the next page's picture ahead, in the background
+    std::filesystem::path albumDir = {}; // read the album from here rather than choose the folder
+    // The album-video program behind "動画に書き出す…"; none: the menu item is not offered.
+    std::filesystem::path videoExporter = {};
+    // The save dialog of the export, given the suggested file; the file dialog when empty.
+    std::function<QString(QWidget* parent, const QString& suggested)> askVideoFile = {};
 };
 
 // The viewer's icon, on its windows and its message boxes.

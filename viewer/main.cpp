@@ -2,6 +2,7 @@
 #include "media/Media.h"
 #include "media/MediaFiles.h"
 #include "viewer/Cover.h"
+#include "viewer/VideoExport.h"
 #include "widgets/FirstShow.h"
 #include "widgets/Fonts.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
     widgets::QtMessageBoxes messages(viewer::kAlbumCaption, QMessageBox::Warning);
     viewer::ViewerContext context{*media, messages, media::programDir()};
+    context.videoExporter = viewer::findVideoExporter(context.programDir);
     auto* cover = new viewer::表紙(context);
     // Message boxes take the cover's icon; it is decoded once.
     QApplication::setWindowIcon(cover->windowIcon());

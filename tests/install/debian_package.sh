@@ -5,7 +5,6 @@
 # own, and passes lintian, desktop-file-validate and appstreamcli.
 set -euo pipefail
 build=$1
-with_video=${2:-0}
 command -v dpkg-deb >/dev/null || { echo "no dpkg-deb: skipped"; exit 77; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -13,19 +12,33 @@ cpack --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
 deb=$(ls "$out"/folvane_*.deb)
 
 files=$(dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '/$' | sort | tr '\n' ' ')
-expected="./usr/bin/folvane ./usr/lib/folvane/Beep.wav ./usr/lib/folvane/Folvane \
-./usr/lib/folvane/folvane-desktop ./usr/lib/folvane/tool/album ./usr/lib/folvane/tool/album-open \
-./usr/share/applications/folvane-album.desktop ./usr/share/applications/folvane.desktop \
-./usr/share/doc/folvane/changelog.gz ./usr/share/doc/folvane/copyright \
-./usr/share/icons/hicolor/32x32/apps/folvane-album.png ./usr/share/icons/hicolor/32x32/apps/folvane.png \
-./usr/share/icons/hicolor/scalable/apps/folvane-album.svg ./usr/share/icons/hicolor/scalable/apps/folvane.svg \
-./usr/share/man/ja/man1/album.1.gz ./usr/share/man/ja/man1/folvane.1.gz \
-./usr/share/man/man1/album.1.gz ./usr/share/man/man1/folvane.1.gz \
-./usr/share/metainfo/org.example.folvane.metainfo.xml ./usr/share/mime/packages/folvane.xml "
-if [ "$with_video" = 1 ]; then
-  expected=$(echo "$expected ./usr/share/man/ja/man1/album-video.1.gz ./usr/share/man/man1/album-video.1.gz" |
-             tr ' ' '\n' | grep -v '^$' | sort | tr '\n' ' ')
-fi
+# The video export is a command of its own.
+expected=$(sort <<'EOF' | tr '\n' ' '
+./usr/bin/album-video
+./usr/bin/folvane
+./usr/lib/folvane/Beep.wav
+./usr/lib/folvane/Folvane
+./usr/lib/folvane/folvane-desktop
+./usr/lib/folvane/tool/album
+./usr/lib/folvane/tool/album-open
+./usr/share/applications/folvane-album.desktop
+./usr/share/applications/folvane.desktop
+./usr/share/doc/folvane/changelog.gz
+./usr/share/doc/folvane/copyright
+./usr/share/icons/hicolor/32x32/apps/folvane-album.png
+./usr/share/icons/hicolor/32x32/apps/folvane.png
+./usr/share/icons/hicolor/scalable/apps/folvane-album.svg
+./usr/share/icons/hicolor/scalable/apps/folvane.svg
+./usr/share/man/ja/man1/album-video.1.gz
+./usr/share/man/ja/man1/album.1.gz
+./usr/share/man/ja/man1/folvane.1.gz
+./usr/share/man/man1/album-video.1.gz
+./usr/share/man/man1/album.1.gz
+./usr/share/man/man1/folvane.1.gz
+./usr/share/metainfo/org.example.folvane.metainfo.xml
+./usr/share/mime/packages/folvane.xml
+EOF
+)
 if [ "$files" != "$expected" ]; then
   echo "package files: '$files'"; echo "expected:      '$expected'"; exit 1
 fi
@@ -37,6 +50,9 @@ for needed in libqt6widgets6 libqt6gui6 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsnd
     *"$needed"*) ;;
     *) echo "Depends lacks $needed: $depends"; exit 1 ;;
   esac
+done
+for video in libavcodec libavformat libswscale libswresample libfluidsynth; do
+  case "$depends" in *"$video"*) ;; *) echo "Depends lacks $video: $depends"; exit 1 ;; esac
 done
 [ "$(dpkg-deb --field "$deb" Package)" = folvane ] || { echo "package name"; exit 1; }
 # The MIME and desktop databases are rebuilt by the triggers of the packages

@@ -7,11 +7,11 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 found=$(cd "$prefix" && find . -type f -o -type l | sort | tr '\n' ' ')
-expected="./Beep.wav ./Folvane ./tool/album ./tool/album-open "
+expected="./Beep.wav ./Folvane ./album-video ./tool/album ./tool/album-open "
 if [ "$found" != "$expected" ]; then
   echo "kit files: '$found', expected '$expected'"; exit 1
 fi
-for program in Folvane tool/album tool/album-open; do
+for program in Folvane album-video tool/album tool/album-open; do
   [ -x "$prefix/$program" ] || { echo "$program is not executable"; exit 1; }
 done
 # The audio libraries are opened on first use, so that the windows open fast:
@@ -27,5 +27,14 @@ for program in Folvane tool/album; do
     echo "$program reads the start-up timing variable"; exit 1
   fi
 done
+# The video libraries belong to album-video alone; the viewer runs it as a
+# program when the user asks for a video.
+for program in Folvane tool/album tool/album-open; do
+  if readelf -d "$prefix/$program" | grep -E 'NEEDED.*(libav|libsw)'; then
+    echo "$program links an FFmpeg library"; exit 1
+  fi
+done
+readelf -d "$prefix/album-video" | grep -q 'NEEDED.*libavcodec' || { echo "album-video without libavcodec"; exit 1; }
+"$prefix/album-video" --help | grep -q 'Usage: album-video' || { echo "album-video --help"; exit 1; }
 head -c 12 "$prefix/Beep.wav" | grep -q 'WAVE' || { echo "Beep.wav is not a WAV file"; exit 1; }
 echo "kit layout: ok"

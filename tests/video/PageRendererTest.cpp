@@ -1,0 +1,90 @@
+// The page renderer draws what the album window shows, at the pixel ratio it is
+// given, with the picture decoded for that many pixels.
+#include "viewer/PageRenderer.h"
+#include "tests/support/CapturedMessages.h"
+#include "tests/viewer/ViewerFixture.h"
+
+#include <QPainter>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace viewer {
+namespace {
+
+// Stripes one pixel wide: they survive only a drawing at one picture pixel to
+// one device pixel.
+void writeStripes(const test::AlbumFolder& album, const std::string& name, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    ASSERT_TRUE(image.save(QString::fromStdString(album.sozai() + name), "PNG"));
+}
+
+// The mean difference between horizontal neighbours along a row.
+double rowContrast(const QImage& image, int y, int x0, int x1) {
+    double sum = 0;
+    for (int x = x0; x < x1; ++x)
+        sum += std::abs(qGray(image.pixel(x + 1, y)) - qGray(image.pixel(x, y)));
+    return sum / (x1 - x0);
+}
+
+TEST(PageRenderer, DrawsAtTheRatioGivenWithThePictureDecodedForIt) {
+    test::AlbumFolder album;
+    // The frame is 233 x 201 window pixels: at twice that the picture fits it
+    // exactly, one picture pixel to one image pixel.
+    writeStripes(album, "1.png", QSize(466, 402));
+    album.writeAlbum({{"1.png", "", "", {"あ"}}});
+    testsupport::CapturedMessages said;
+    const std::vector<QString>& messages = said.messages;
+    PageRenderer renderer(album.dir(), &said);
+    ASSERT_EQ(renderer.pageCount(), 1);
+    EXPECT_TRUE(messages.empty());
+
+    const QImage twice = renderer.render(1, 2);
+    ASSERT_EQ(twice.size(), QSize(1060, 756));
+    EXPECT_DOUBLE_EQ(twice.devicePixelRatio(), 1.0);
+    // The frame starts at window pixel (24, 32).
+    EXPECT_GT(rowContrast(twice, 64 + 200, 48 + 20, 48 + 440), 200);
+
+    const QImage once = renderer.render(1, 1);
+    ASSERT_EQ(once.size(), QSize(530, 378));
+    // Drawn at one device pixel to a window pixel, the stripes merge to grey.
+    EXPECT_LT(rowContrast(once, 32 + 100, 24 + 10, 24 + 220), 60);
+}
+
+TEST(PageRenderer, DrawsEachPageAsTheWindowShowsItWithTheNoticeForAMissingPicture) {
+    test::AlbumFolder album;
+    album.writePicture("1.png", QSize(400, 300), QColor(200, 30, 30));
+    album.writeAlbum({{"1.png", "", "", {"一ページ目"}}, {"gone.jpg", "", "", {"二ページ目"}}});
+    PageRenderer renderer(album.dir());
+    const QImage first = renderer.render(1, 2);
+    EXPECT_TRUE(renderer.pictureNotice().isEmpty());
+    // The middle of the frame holds the picture's colour.
+    EXPECT_EQ(first.pixelColor(48 + 233, 64 + 201), QColor(200, 30, 30));
+
+    const QImage second = renderer.render(2, 2);
+    EXPECT_EQ(renderer.pictureNotice(),
+              QStringLiteral("画像ファイル「gone.jpg」を表示できません。"));
+    EXPECT_NE(first, second);
+    // Drawing a page again gives the same image: nothing of the last page stays.
+    EXPECT_EQ(renderer.render(1, 2), first);
+}
+
+TEST(PageRenderer, ReadsTheAlbumInTheFolderItIsGivenAndTellsAReadingProblem) {
+    test::AlbumFolder album;
+    album.writeAlbumBytes(test::albumBytes({{"", "", "", {"一"}}}) + "x.png\r\n");
+    test::AlbumFolder elsewhere; // the current folder holds another album
+    elsewhere.writeAlbum({{"", "", "", {"a"}}, {"", "", "", {"b"}}});
+    test::CurrentDir cwd(elsewhere.dir());
+    testsupport::CapturedMessages said;
+    const std::vector<QString>& messages = said.messages;
+    PageRenderer renderer(album.dir(), &said);
+    EXPECT_EQ(renderer.pageCount(), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("data.pgb"));
+    EXPECT_EQ(renderer.albumDir(), album.albumDir());
+}
+
+} // namespace
+} // namespace viewer
