@@ -1,6 +1,7 @@
 #include "core/AlbumFile.h"
 #include "core/Continuation.h"
 #include "core/Cp932.h"
+#include "tests/support/StoredPage.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 using namespace core;
 
 namespace {
+
+using testsupport::storedPage;
 
 std::string sjis(const std::string& utf8) {
     return encodeCp932(utf8).bytes;
@@ -29,18 +32,12 @@ std::string writeAlbum(const PageTable& table, int n) {
     return file;
 }
 
-PageRecord stored(std::string image, std::string music, std::string sound, std::string text) {
-    PageRecord r{std::move(image), std::move(music), std::move(sound), std::move(text), ""};
-    r.lineCount = countLines(r.text);
-    return r;
-}
-
 } // namespace
 
 TEST(AlbumFile, TwoPageExampleIsWrittenByteForByte) {
     PageTable table{};
-    table[1] = stored("/home/u/絵/海.jpg", "/home/u/曲/a.mid", "", "夏\r\n海");
-    table[2] = stored("", "/home/u/曲/a.mid", "", "");
+    table[1] = storedPage("/home/u/絵/海.jpg", "/home/u/曲/a.mid", "", "夏\r\n海");
+    table[2] = storedPage("", "/home/u/曲/a.mid", "", "");
     markContinuation(table, 2);
     const std::string expected = "1.jpg\r\n1.mid\r\n\r\n2\r\n" + sjis("夏") + "\r\n" + sjis("海") +
                                  "\r\n\r\ntrue\r\n\r\n1\r\n\r\n";
@@ -251,20 +248,20 @@ TEST(AlbumFile, FileOverTheSizeLimitIsRefusedAndOneAtTheLimitIsRead) {
 
 TEST(AlbumFile, OnlyTheExactMarkerIsWrittenAsTheMarker) {
     PageTable table{};
-    table[1] = stored("", "/m/a.mid", "", "");
-    table[2] = stored("", "True", "", "");
-    table[3] = stored("", "true", "", "");
+    table[1] = storedPage("", "/m/a.mid", "", "");
+    table[2] = storedPage("", "True", "", "");
+    table[3] = storedPage("", "true", "", "");
     EXPECT_EQ(writeAlbum(table, 3),
               "\r\n1.mid\r\n\r\n1\r\n\r\n\r\n2True\r\n\r\n1\r\n\r\n\r\ntrue\r\n\r\n1\r\n\r\n");
 }
 
 TEST(AlbumFile, EveryTableTheEditorWritesReadsBackTheSame) {
     PageTable table{};
-    table[1] = stored("/p/a.bmp", "/m/x.mid", "/s/rec 1.wav", "一行目\r\n二行目");
-    table[2] = stored("/p/b.jpeg", "/m/x.mid", "", "");
-    table[3] = stored("", "/m/x.mid", "", "true\r\n42\r\n");
-    table[4] = stored("/p/写真.gif", "", "/s/音.wav", "〜波〜\r\n");
-    table[5] = stored("", "", "", "a\rb");
+    table[1] = storedPage("/p/a.bmp", "/m/x.mid", "/s/rec 1.wav", "一行目\r\n二行目");
+    table[2] = storedPage("/p/b.jpeg", "/m/x.mid", "", "");
+    table[3] = storedPage("", "/m/x.mid", "", "true\r\n42\r\n");
+    table[4] = storedPage("/p/写真.gif", "", "/s/音.wav", "〜波〜\r\n");
+    table[5] = storedPage("", "", "", "a\rb");
     for (int p = 2; p <= 5; ++p)
         markContinuation(table, p);
     const int n = 5;
@@ -291,8 +288,8 @@ TEST(AlbumFile, EveryTableTheEditorWritesReadsBackTheSame) {
 
 TEST(AlbumFile, UnstorableTextOrNameIsAnErrorAndWritesNothing) {
     PageTable table{};
-    table[1] = stored("", "", "", "smile 😀");
-    table[2] = stored("/p/사진한국어", "", "", ""); // its stored name keeps four Korean letters
+    table[1] = storedPage("", "", "", "smile 😀");
+    table[2] = storedPage("/p/사진한국어", "", "", ""); // its stored name keeps four Korean letters
     for (int p : {1, 2}) {
         PageBlock r = writePage(p, table[p]);
         EXPECT_FALSE(r.ok()) << p;

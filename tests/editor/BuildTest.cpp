@@ -72,14 +72,6 @@ class Build : public EditorTest {
         writeFile(file, "bytes of " + name);
         return QString::fromStdString(file.string());
     }
-    void fill(const QString& image, const QString& music, const QString& sound,
-              const QString& pageText) {
-        type("Text1", image);
-        type("Text2", music);
-        type("Text3", sound);
-        type("Text4", pageText);
-    }
-    void build() { click("Command10"); }
 
     fs::path album() const { return root() / fs::u8path("ｱﾙﾊﾞﾑ"); }
     fs::path sozai() const { return album() / "sozai"; }

@@ -97,6 +97,15 @@ class EditorTest : public ::testing::Test {
     void back() const { click("Command11"); }
     // A real double-click: press, release, double-click, release.
     void doubleClick(const char* name) const { testsupport::doubleClick(label(name)); }
+    // The four boxes of the page shown, as the user types them.
+    void fill(const QString& image, const QString& music, const QString& sound,
+              const QString& pageText) const {
+        type("Text1", image);
+        type("Text2", music);
+        type("Text3", sound);
+        type("Text4", pageText);
+    }
+    void build() const { click("Command10"); } // "アルバム作成"
     // What the user typed, in the box's own form (LF between lines).
     void type(const char* name, const QString& text) const { box(name)->setPlainText(text); }
     QString text(const char* name) const { return box(name)->text(); }
