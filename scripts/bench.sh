@@ -2,8 +2,8 @@
 # Builds the kit with its benchmarks and runs every benchmark: page turns, peak
 # memory of paging, start-up of the programs, the album build, the media layer
 # (start of a sound, CPU of a playing tune, clipping) and the video export.
-# Each prints its figures and ratios against
-# baselines measured in the same run; a summary of the ratios ends the output.
+# Each prints its figures and ratios against baselines measured in the same
+# run; a summary of the ratios ends the output.
 #
 #   scripts/bench.sh            (BUILD_DIR=<folder> picks the build folder, default build-bench)
 #
@@ -31,7 +31,6 @@ run "$build/bench/viewer/viewer_memory_bench"
 run "$build/bench/viewer/startup_bench"
 run "$build/bench/albumbuild/album_build_bench"
 run "$build/bench/media/media_bench"
-
 run "$build/bench/video/video_export_bench"
 
 echo
