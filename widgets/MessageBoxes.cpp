@@ -1,6 +1,7 @@
 #include "widgets/MessageBoxes.h"
 
 #include <QApplication>
+#include <QPushButton>
 
 namespace widgets {
 
@@ -19,6 +20,10 @@ bool QtMessageBoxes::confirm(const QString& text) {
 bool QtMessageBoxes::ask(const QString& text) {
     QMessageBox box(QMessageBox::Question, title_, text, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
+    // Qt's own captions are English without its translations installed; the
+    // question's text names the answers in Japanese.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ"));
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

@@ -1,4 +1,5 @@
-// The Yes/No question of the real message boxes: Enter says Yes, Escape says No.
+// The Yes/No question of the real message boxes: Japanese answers, Enter says Yes,
+// Escape says No.
 #include "widgets/MessageBoxes.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@ void pressInNextBox(Qt::Key key, QString* shownText) {
         poll->deleteLater();
         *shownText = box->text();
         EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QStringLiteral("はい"));
+        EXPECT_EQ(box->button(QMessageBox::No)->text(), QStringLiteral("いいえ"));
         QTest::keyClick(box, key);
     });
     poll->start(10);
