@@ -49,12 +49,12 @@ std::string noteText(const ReopenNote& note) {
     return {};
 }
 
-const char* kindWord(ReopenNote::Kind kind) {
+std::string kindWord(ReopenNote::Kind kind) {
     switch (kind) {
     case ReopenNote::refusedName:
         return "使えない名前";
     case ReopenNote::missingMedia:
-        return "「sozai」にないファイル";
+        return std::string("「") + kMediaFolderName + "」にないファイル";
     case ReopenNote::pageLeftOut:
         return "開いていないページ";
     }

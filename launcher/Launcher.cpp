@@ -1,10 +1,10 @@
 #include "launcher/Launcher.h"
 
+#include "core/AlbumLayout.h"
 #include "widgets/Artwork.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QProcess>
 
 namespace launcher {
@@ -12,7 +12,7 @@ namespace {
 
 #include "assets/album/icon.xpm"
 
-const QString kAlbumFile = QStringLiteral("data.pgb");
+const QString kAlbumFile = QString::fromUtf8(core::kAlbumFileName);
 const QString kViewerName = QStringLiteral("album");
 
 } // namespace

@@ -192,7 +192,7 @@ ExportResult exportAlbum(const ExportRequest& request) {
         bool confirm(const QString&) override { return false; }
         bool ask(const QString&) override { return false; }
     } read;
-    viewer::PageRenderer renderer(request.album, &read);
+    viewer::PageRenderer renderer(request.album, read);
     const std::string& readMessage = read.text;
     if (renderer.pageCount() < 1) {
         result.error = readMessage.empty() ? "アルバムにページがありません。" : readMessage;

@@ -207,10 +207,6 @@ void SoundTrack::warnOnce(const std::string& name, const std::string& text) {
     if (warn_) warn_(text);
 }
 
-bool SoundTrack::tunePlaying() const {
-    return tune_ && tune_->playing();
-}
-
 void SoundTrack::beginPage(const PagePlan& plan) {
     const core::MusicDecision d = plan.music;
     if ((d == core::MusicDecision::unload || d == core::MusicDecision::unloadThenPlay) && tune_)

@@ -31,8 +31,6 @@ class SoundTrack {
     // at kAudioRate. samplesLeftInPage counts from the chunk's start.
     void render(float* left, float* right, int frames, std::int64_t samplesLeftInPage);
 
-    bool tunePlaying() const;
-
   private:
     struct Tune;
     struct Sound;

@@ -14,18 +14,11 @@ class SilentMedia : public media::MediaPort {
     media::Result sndPlaySound(std::optional<std::string_view>, unsigned) override { return {}; }
 };
 
-class UnseenMessages : public widgets::MessageBoxes {
-  public:
-    void message(const QString&) override {}
-    bool confirm(const QString&) override { return false; }
-    bool ask(const QString&) override { return false; }
-};
-
 } // namespace
 
-PageRenderer::PageRenderer(const std::filesystem::path& albumDir, widgets::MessageBoxes* messages)
-    : silence_(std::make_unique<SilentMedia>()), unseen_(std::make_unique<UnseenMessages>()) {
-    ViewerContext context{*silence_, messages ? *messages : *unseen_};
+PageRenderer::PageRenderer(const std::filesystem::path& albumDir, widgets::MessageBoxes& messages)
+    : silence_(std::make_unique<SilentMedia>()) {
+    ViewerContext context{*silence_, messages};
     context.prefetchPictures = false; // prefetch() decodes ahead instead, for the ratio asked
     context.albumDir = albumDir;
     window_ = new ALBUM(context);

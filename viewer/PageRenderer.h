@@ -17,10 +17,8 @@ class ALBUM;
 
 class PageRenderer {
   public:
-    // Reads the album in albumDir; a reading problem is told through messages,
-    // or not at all without them.
-    explicit PageRenderer(const std::filesystem::path& albumDir,
-                          widgets::MessageBoxes* messages = nullptr);
+    // Reads the album in albumDir; a reading problem is told through messages.
+    PageRenderer(const std::filesystem::path& albumDir, widgets::MessageBoxes& messages);
     ~PageRenderer();
     PageRenderer(const PageRenderer&) = delete;
     PageRenderer& operator=(const PageRenderer&) = delete;
@@ -41,7 +39,6 @@ class PageRenderer {
 
   private:
     std::unique_ptr<media::MediaPort> silence_;
-    std::unique_ptr<widgets::MessageBoxes> unseen_;
     ALBUM* window_;
 };
 

@@ -11,6 +11,7 @@
 #include "core/AlbumFile.h"
 #include "media/MediaFiles.h"
 #include "media/SdlMedia.h"
+#include "samplemedia/SamplePictures.h"
 #include "samplemedia/SampleSounds.h"
 #include "video/Export.h"
 #include "video/SoundTrack.h"
@@ -114,7 +115,9 @@ fs::path makeAlbum(const fs::path& dir, const fs::path& media, int pages) {
                              dir / "sozai" / row.sound);
         if (row.music != core::kContinuationMarker)
             fs::create_hard_link(media / row.music, dir / "sozai" / row.music);
-        if (!core::writePage(file, p, table).ok()) throw std::runtime_error("album file");
+        const core::PageBlock block = core::writePage(p, table[p]);
+        if (!block.ok()) throw std::runtime_error(block.error);
+        file << block.bytes;
     }
     return dir;
 }
@@ -123,7 +126,8 @@ fs::path makeAlbum(const fs::path& dir, const fs::path& media, int pages) {
 // for ffmpeg's concat demuxer, and the export's audio in one WAV file.
 fs::path writeBaselineInput(const fs::path& album, const fs::path& dir) {
     fs::create_directories(dir);
-    viewer::PageRenderer renderer(album);
+    bench::UnseenMessages unseen;
+    viewer::PageRenderer renderer(album, unseen);
     const auto plans = video::planPages(renderer.table(), renderer.pageCount(), renderer.albumDir(),
                                         video::kDefaultPageSeconds, {});
     std::ofstream list(dir / "pages.txt");
@@ -247,7 +251,8 @@ int main(int argc, char** argv) {
 
     double videoSeconds = 0;
     {
-        viewer::PageRenderer renderer(big);
+        bench::UnseenMessages unseen;
+        viewer::PageRenderer renderer(big, unseen);
         for (const auto& plan :
              video::planPages(renderer.table(), renderer.pageCount(), renderer.albumDir(),
                               video::kDefaultPageSeconds, {}))

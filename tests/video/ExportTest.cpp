@@ -99,7 +99,8 @@ TEST_F(ExportTest, ASmallAlbumPlaysIntoAnMp4AsTheViewerShowsAndSoundsIt) {
     EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
 
     // Each page's middle frame is the page renderer's own drawing at twice the size.
-    viewer::PageRenderer renderer(small.album.dir());
+    testsupport::CapturedMessages said;
+    viewer::PageRenderer renderer(small.album.dir(), said);
     for (int p = 1; p <= 4; ++p) {
         const double middle = (SmallAlbum::kStarts[p - 1] + SmallAlbum::kStarts[p]) / 2;
         const QImage frame = frameAt(mp4, middle, kVideoSize);

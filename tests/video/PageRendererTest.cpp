@@ -37,7 +37,7 @@ TEST(PageRenderer, DrawsAtTheRatioGivenWithThePictureDecodedForIt) {
     album.writeAlbum({{"1.png", "", "", {"あ"}}});
     testsupport::CapturedMessages said;
     const std::vector<QString>& messages = said.messages;
-    PageRenderer renderer(album.dir(), &said);
+    PageRenderer renderer(album.dir(), said);
     ASSERT_EQ(renderer.pageCount(), 1);
     EXPECT_TRUE(messages.empty());
 
@@ -57,7 +57,8 @@ TEST(PageRenderer, DrawsEachPageAsTheWindowShowsItWithTheNoticeForAMissingPictur
     test::AlbumFolder album;
     album.writePicture("1.png", QSize(400, 300), QColor(200, 30, 30));
     album.writeAlbum({{"1.png", "", "", {"一ページ目"}}, {"gone.jpg", "", "", {"二ページ目"}}});
-    PageRenderer renderer(album.dir());
+    testsupport::CapturedMessages said;
+    PageRenderer renderer(album.dir(), said);
     const QImage first = renderer.render(1, 2);
     EXPECT_TRUE(renderer.pictureNotice().isEmpty());
     // The middle of the frame holds the picture's colour.
@@ -79,7 +80,7 @@ TEST(PageRenderer, ReadsTheAlbumInTheFolderItIsGivenAndTellsAReadingProblem) {
     test::CurrentDir cwd(elsewhere.dir());
     testsupport::CapturedMessages said;
     const std::vector<QString>& messages = said.messages;
-    PageRenderer renderer(album.dir(), &said);
+    PageRenderer renderer(album.dir(), said);
     EXPECT_EQ(renderer.pageCount(), 1);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains("data.pgb"));
