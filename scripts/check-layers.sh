@@ -4,7 +4,8 @@
 #   core        nothing of ours
 #   media       core
 #   widgets     core, media (and the compiled-in icons of assets)
-#   albumbuild  core
+#   photos      core
+#   albumbuild  core, photos
 #   samplemedia core
 #   the programs and tools: anything below them; tests and benchmarks: anything
 #
@@ -17,13 +18,14 @@ declare -A allowed=(
   [core]=""
   [media]="core"
   [widgets]="core media assets"
-  [albumbuild]="core"
+  [photos]="core"
+  [albumbuild]="core photos"
   [samplemedia]="core"
   [viewer]="core media widgets assets"
-  [editor]="core media widgets albumbuild assets"
+  [editor]="core media widgets photos albumbuild assets"
   [launcher]="core media widgets assets"
   [video]="core media widgets viewer assets"
-  [tools]="core media widgets albumbuild samplemedia"
+  [tools]="core media widgets photos albumbuild samplemedia"
   [fuzz]="core"
 )
 
