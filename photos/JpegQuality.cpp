@@ -223,7 +223,7 @@ Sample sampleOf(const RgbPixels& pixels) {
 QualityJpeg search(const RgbPixels& pixels, double minSsim, bool optimizeCoding) {
     const Plane luma = lumaOf(pixels);
     QualityJpeg found{{}, 100, 0};
-    int low = 1, high = 100;
+    int low = kLowestQuality, high = 100;
     while (low < high) {
         const int middle = (low + high) / 2;
         std::string bytes = encode(pixels, middle, optimizeCoding);

@@ -1,6 +1,7 @@
 #pragma once
 // A picture written as JPEG at the lowest quality that still looks like it:
-// the lowest quality whose SSIM against the picture is at least kMinSsim.
+// the lowest quality from kLowestQuality up whose SSIM against the picture is
+// at least kMinSsim.
 // SSIM is measured on the luma, in 8 x 8 windows four pixels apart.
 #include <QImage>
 #include <cstddef>
@@ -10,6 +11,9 @@
 namespace photos {
 
 inline constexpr double kMinSsim = 0.98;
+// SSIM hardly sees a shift of a flat colour, which the coarse chroma steps of
+// low qualities make: below this, flat reds turn orange.
+inline constexpr int kLowestQuality = 50;
 
 // Pixels as R, G, B bytes, rows stride bytes apart.
 struct RgbPixels {
@@ -21,7 +25,7 @@ struct RgbPixels {
 
 struct QualityJpeg {
     std::string bytes; // the JPEG file; empty when the picture is empty or could not be encoded
-    int quality = 0;   // 1 to 100
+    int quality = 0;   // kLowestQuality to 100
     double ssim = 0;   // of the chosen quality, over the whole picture
 };
 

@@ -1,5 +1,6 @@
 // The JPEG at the lowest quality whose SSIM against the picture is at least
-// 0.98: the quality chosen passes and the one below it does not.
+// 0.98: the quality chosen passes and the one below it does not, unless it is
+// the lowest the search goes.
 #include "photos/JpegQuality.h"
 #include "samplemedia/SamplePictures.h"
 #include "tests/support/Pictures.h"
@@ -62,13 +63,14 @@ TEST(JpegQuality, ChoosesTheLowestQualityThatKeepsTheSsim) {
         EXPECT_EQ(decoded(jpeg.bytes).size(), c.picture.size());
         EXPECT_GE(jpegSsim(pixels, jpeg.bytes), kMinSsim);
         EXPECT_DOUBLE_EQ(jpeg.ssim, jpegSsim(pixels, jpeg.bytes));
-        if (jpeg.quality > 1) {
+        EXPECT_GE(jpeg.quality, kLowestQuality);
+        if (jpeg.quality > kLowestQuality) {
             EXPECT_LT(jpegSsim(pixels, encodeJpeg(pixels, jpeg.quality - 1)), kMinSsim)
                 << "quality " << jpeg.quality;
         }
     }
-    // A flat colour survives any quality.
-    EXPECT_EQ(encodeLowestQuality(pixelsOf(flatPicture({64, 48}))).quality, 1);
+    // A flat colour would survive any quality.
+    EXPECT_EQ(encodeLowestQuality(pixelsOf(flatPicture({64, 48}))).quality, kLowestQuality);
 }
 
 // A 6 MP picture is searched on a sample of its blocks; the whole picture
