@@ -21,6 +21,9 @@ PictureFormat formatOfBytes(std::string_view head) {
 }
 
 PictureFormat formatOf(const std::filesystem::path& file) {
+    // A pipe or a device under a picture's name would block the read.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return PictureFormat::unknown;
     std::ifstream in(file, std::ios::binary);
     char head[32] = {};
     in.read(head, sizeof head);
