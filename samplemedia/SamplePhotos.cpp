@@ -71,7 +71,9 @@ bool writeHeif(const std::filesystem::path& file, const QImage& image, const Hei
             heif_encoder_set_lossless(encoder, 1);
         else
             heif_encoder_set_lossy_quality(encoder, options.quality);
-        if (options.av1) heif_encoder_set_parameter(encoder, "speed", "9"); // AV1 is slow
+        // Samples are written fast: how well they compress does not matter.
+        heif_encoder_set_parameter(encoder, options.av1 ? "speed" : "preset",
+                                   options.av1 ? "9" : "ultrafast");
         ok = heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB,
                                alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                                &picture)
