@@ -8,6 +8,7 @@
 #include "tests/support/Pictures.h"
 
 #include <QImage>
+#include <csignal>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -28,11 +29,11 @@ bool isJpeg(const std::string& bytes) {
     return bytes.starts_with("\xFF\xD8\xFF");
 }
 
-// data.pgb and every file in sozai, by name.
+// data.pgb and every file in sozai by name, but the build's own work files.
 std::map<std::string, std::string> albumContent(const fs::path& start) {
     std::map<std::string, std::string> content{{"data.pgb", readFile(albumFile(start))}};
     for (const std::string& name : namesIn(mediaFolder(start)))
-        content[name] = readFile(mediaFolder(start) / name);
+        if (!name.starts_with('.')) content[name] = readFile(mediaFolder(start) / name);
     return content;
 }
 
@@ -146,4 +147,34 @@ TEST_F(PhoneBuild, ReopenedAlbumOfAConvertedPictureRebuildsWithoutWritingItAgain
     EXPECT_EQ(readFile(jpeg), bytes);
     EXPECT_EQ(readFile(albumFile(start)), "1.jpg\r\n\r\n\r\n1\r\n\r\n");
     EXPECT_EQ(std::count(progress.begin(), progress.end(), jpeg), 0);
+}
+
+// Killed while converting, with one JPEG already made: the album is the old
+// one, and the next build clears what the killed one left.
+TEST_F(PhoneBuild, ABuildKilledWhileConvertingLeavesTheOldAlbum) {
+    const std::string first = media("first.jpg", "the first album's picture");
+    page(1, first, "", "");
+    ASSERT_TRUE(build().ok);
+    const auto before = albumContent(start);
+
+    for (int p = 1; p <= 4; ++p) {
+        const fs::path photo = sources / ("IMG_" + std::to_string(p) + ".HEIC");
+        ASSERT_TRUE(samplemedia::writeHeif(photo, samplemedia::halvesPicture({64, 32}), {}));
+        page(p, photo.string(), "", "");
+    }
+    const auto outcome = inChild([&] {
+        int reports = 0;
+        build([&](const fs::path&) {
+            if (++reports == 3) ::raise(SIGKILL); // two conversions begun, at least one done
+        });
+        return std::string("not killed");
+    });
+    EXPECT_FALSE(outcome.has_value());
+    EXPECT_EQ(albumContent(start), before);
+
+    ASSERT_TRUE(build().ok);
+    for (const std::string& name : namesIn(mediaFolder(start)))
+        EXPECT_FALSE(name.starts_with('.')) << "left in sozai: " << name;
+    EXPECT_EQ(namesIn(mediaFolder(start)),
+              (std::set<std::string>{"1.jpg", "2.jpg", "3.jpg", "4.jpg"}));
 }
