@@ -14,7 +14,6 @@
 #include <atomic>
 #include <climits>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -158,11 +157,20 @@ BuildResult failure(const fs::path& file, const std::string& what, const std::er
     return {false, file.string(), "アルバムを作成できませんでした。" + what + reasonText(ec)};
 }
 
+// Why a source that no longer reads failed to copy: a copy from a folder
+// says only that its argument is invalid.
+std::error_code sourceError(const fs::path& source, const std::error_code& copyError) {
+    std::error_code ec;
+    return fs::is_directory(source, ec) ? std::make_error_code(std::errc::is_a_directory)
+                                        : copyError;
+}
+
 // A copy failed: blame the source when it no longer reads, else the target.
 BuildResult copyFailure(const MediaFile& job, const fs::path& target, const std::error_code& ec) {
     if (readable(job.source) != Access::ok)
         return failure(job.source,
-                       pageOf(job.page) + job.what + quoted(job.source) + "を読み込めません", ec);
+                       pageOf(job.page) + job.what + quoted(job.source) + "を読み込めません",
+                       sourceError(job.source, ec));
     return failure(target,
                    pageOf(job.page) + job.what + "を" + quoted(target) + "にコピーできません", ec);
 }
@@ -371,7 +379,7 @@ BuildResult runBuild(const BuildRequest& request, const Progress& progress) {
             return failure(request.viewerProgram,
                            "アルバム表示プログラム" + quoted(request.viewerProgram) +
                                "を読み込めません",
-                           copy);
+                           sourceError(request.viewerProgram, copy));
         return failure(viewer, "アルバム表示プログラムを" + quoted(viewer) + "にコピーできません",
                        copy);
     }

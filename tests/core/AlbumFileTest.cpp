@@ -251,8 +251,11 @@ TEST(AlbumFile, OnlyTheExactMarkerIsWrittenAsTheMarker) {
     table[1] = storedPage("", "/m/a.mid", "", "");
     table[2] = storedPage("", "True", "", "");
     table[3] = storedPage("", "true", "", "");
-    EXPECT_EQ(writeAlbum(table, 3),
-              "\r\n1.mid\r\n\r\n1\r\n\r\n\r\n2True\r\n\r\n1\r\n\r\n\r\ntrue\r\n\r\n1\r\n\r\n");
+    // Only the tune field holds the marker: a picture or sound path "true" is a file.
+    table[4] = storedPage("true", "", "true", "");
+    EXPECT_EQ(writeAlbum(table, 4),
+              "\r\n1.mid\r\n\r\n1\r\n\r\n\r\n2True\r\n\r\n1\r\n\r\n\r\ntrue\r\n\r\n1\r\n\r\n"
+              "4true\r\n\r\n4true\r\n1\r\n\r\n");
 }
 
 TEST(AlbumFile, EveryTableTheEditorWritesReadsBackTheSame) {
