@@ -4,7 +4,8 @@
 #   core        nothing of ours
 #   media       core
 #   widgets     core, media (and the compiled-in icons of assets)
-#   albumbuild  core
+#   photos      core
+#   albumbuild  core, photos
 #   samplemedia core
 #   audio       core, media
 #   video       core, media, widgets, audio, assets, and of the viewer only its
@@ -21,14 +22,15 @@ declare -A allowed=(
   [core]=""
   [media]="core"
   [widgets]="core media assets"
-  [albumbuild]="core"
+  [photos]="core"
+  [albumbuild]="core photos"
   [samplemedia]="core"
   [audio]="core media"
   [viewer]="core media widgets assets"
-  [editor]="core media widgets albumbuild assets"
+  [editor]="core media widgets photos albumbuild assets"
   [launcher]="core media widgets assets"
   [video]="core media widgets audio assets viewer/PageView.h"
-  [tools]="core media widgets albumbuild samplemedia"
+  [tools]="core media widgets photos albumbuild samplemedia"
   [fuzz]="core"
 )
 
