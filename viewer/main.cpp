@@ -5,12 +5,14 @@
 #include "viewer/VideoExport.h"
 #include "widgets/FirstShow.h"
 #include "widgets/Fonts.h"
+#include "widgets/Translations.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     widgets::registerFontSubstitutions();
+    widgets::loadJapaneseTranslations(app);
 
     const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
     widgets::QtMessageBoxes messages(viewer::kAlbumCaption, QMessageBox::Warning);
