@@ -6,7 +6,8 @@
 // whose boxes are full (three paths and 4 KB of text), in a window that keeps a
 // draft and in one that keeps none; the difference is what the window's thread
 // spends on the draft. Opening a page of 10 MB of text: "前のページ" onto it,
-// against the same click onto a page of one line.
+// in lines and in a single line, against the same click onto a page of one
+// short line.
 #include "editor/CommonDialog.h"
 #include "editor/DraftStore.h"
 #include "editor/Folvane.h"
@@ -42,10 +43,13 @@ double median(std::vector<double> v) {
 }
 
 QString pageText(int page, int bytes) {
+    const QString line =
+        QStringLiteral("%1 ページの文、四十文字ほどの一行がここに続いています。\n").arg(page);
+    const qsizetype lineBytes = line.toUtf8().size();
     QString text;
-    while (text.toUtf8().size() < bytes)
-        text +=
-            QStringLiteral("%1 ページの文、四十文字ほどの一行がここに続いています。\n").arg(page);
+    text.reserve(bytes);
+    for (qsizetype written = 0; written < bytes; written += lineBytes)
+        text += line;
     return text;
 }
 
@@ -85,10 +89,10 @@ std::vector<double> fillHundredPages(const std::filesystem::path& drafts) {
     return clicks;
 }
 
-// "前のページ" onto page 1 holding a text of the given size, in ms.
-double openPageOfText(int bytes) {
+// "前のページ" onto page 1 holding text, in ms.
+double openPageOfText(const QString& text) {
     Editor editor({});
-    editor.box("Text4")->setPlainText(pageText(1, bytes));
+    editor.box("Text4")->setPlainText(text);
     editor.click("Command9");
     editor.box("Text4")->setPlainText(QStringLiteral("二"));
     const double ms = editor.click("Command11");
@@ -101,6 +105,7 @@ double openPageOfText(int bytes) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : kDefaultRounds;
     QTemporaryDir work;
     std::filesystem::current_path(work.path().toStdString());
@@ -137,14 +142,20 @@ int main(int argc, char** argv) {
     std::printf("RATIO next page with draft / without (median) %.2f\n",
                 median(withMedian) / median(withoutMedian));
 
-    std::vector<double> longText, shortText;
+    const QString lines = pageText(1, kLongTextBytes);
+    const QString oneLine = QString(lines).replace(u'\n', u' ');
+    std::vector<double> longLines, longLine, shortText;
     for (int r = 0; r < rounds; ++r) {
-        longText.push_back(openPageOfText(kLongTextBytes));
-        shortText.push_back(openPageOfText(16));
+        longLines.push_back(openPageOfText(lines));
+        longLine.push_back(openPageOfText(oneLine));
+        shortText.push_back(openPageOfText(QStringLiteral("一行")));
     }
-    std::printf("open a page of 10 MB of text: %.1f ms; of one line: %.2f ms\n", median(longText),
-                median(shortText));
-    std::printf("RATIO page of 10 MB / page of one line %.0f\n",
-                median(longText) / median(shortText));
+    std::printf("open a page of 10 MB of text: in lines of 40 characters %.1f ms, in one line "
+                "%.1f ms; a page of one short line: %.2f ms\n",
+                median(longLines), median(longLine), median(shortText));
+    std::printf("RATIO page of 10 MB in lines / page of one short line %.0f\n",
+                median(longLines) / median(shortText));
+    std::printf("RATIO page of 10 MB in one line / page of one short line %.0f\n",
+                median(longLine) / median(shortText));
     return 0;
 }

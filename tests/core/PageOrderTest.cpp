@@ -142,7 +142,7 @@ TEST(PageOrder, ANewOrderTakesEveryPageOnceOrChangesNothing) {
     } cases[] = {
         {{4, 3, 2, 1}, true, {"d", "c", "b", "a"}}, {{2, 1}, true, {"b", "a", "c", "d"}},
         {{1, 2, 3, 4}, true, {"a", "b", "c", "d"}}, {{1, 1, 2, 3}, false, {"a", "b", "c", "d"}},
-        {{0, 1}, false, {"a", "b", "c", "d"}},      {{1, 5, 2, 3, 4}, false, {"a", "b", "c", "d"}},
+        {{0, 1}, false, {"a", "b", "c", "d"}},      {{1, 6, 2, 3}, false, {"a", "b", "c", "d"}},
     };
     for (const Case& c : cases) {
         EditorState state = editor(kFour);
