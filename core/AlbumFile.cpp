@@ -210,9 +210,6 @@ std::string storedMediaName(int p, std::string_view path) {
         // keeps its name, so an album opened and built again is unchanged.
         if (folder.ends_with(mediaFolder) && isShortStoredName(name, page))
             return std::string(name);
-        // The four characters never reach into the folder: a name with a
-        // separator names no file in "sozai".
-        if (characterCount(name) < kStoredTailCharacters) return page + std::string(name);
     }
     return page + std::string(utf8Tail(path, kStoredTailCharacters));
 }
