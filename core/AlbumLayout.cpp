@@ -1,5 +1,7 @@
 #include "core/AlbumLayout.h"
 
+#include "core/AlbumFile.h"
+
 namespace core {
 
 namespace fs = std::filesystem;
@@ -18,6 +20,15 @@ fs::path albumFile(const fs::path& startDir) {
 
 fs::path viewerCopy(const fs::path& startDir) {
     return albumFolder(startDir) / kViewerCopyName;
+}
+
+fs::path albumMediaFolder(const fs::path& albumDir) {
+    return albumDir / kMediaFolderName;
+}
+
+std::optional<fs::path> mediaFile(const fs::path& albumDir, std::string_view storedName) {
+    if (storedName.empty() || !isPlainMediaName(storedName)) return std::nullopt;
+    return albumMediaFolder(albumDir) / fs::path(std::string(storedName));
 }
 
 fs::path kitViewer(const fs::path& kitDir) {

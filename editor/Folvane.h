@@ -85,6 +85,8 @@ class Folvane : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The first showing asks the start-up question, over the window itself.
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
@@ -172,6 +174,7 @@ class Folvane : public QWidget {
     PageList* pageList_ = nullptr;
     core::EditorState state_;
     QString recordingFile_; // the name confirmed in the save dialog when the recording started
+    bool asked_ = false;    // the start-up question, once
     bool building_ = false; // closing is refused while the album is being built
     ProgramEnd programEnd_;
     BuildRunner buildRunner_;

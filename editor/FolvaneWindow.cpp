@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -246,6 +247,13 @@ void Folvane::Form_Load() {
     std::filesystem::create_directory(core::mediaFolder(state_.startDir), error);
     setTitle();
     startDraft(draftFolder_);
+}
+
+void Folvane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (asked_) return;
+    asked_ = true;
+    // An unfinished session comes first; declined, the album offer follows.
     if (!offerDraft()) offerAlbum();
 }
 

@@ -1,6 +1,6 @@
 #include "editor/PageList.h"
 
-#include "core/Continuation.h"
+#include "core/PageModel.h"
 #include "widgets/PictureLoader.h"
 
 #include <QAbstractItemModel>
@@ -28,13 +28,11 @@ QString firstLine(const std::string& text) {
     return line.isEmpty() ? QStringLiteral("（テキストなし）") : line;
 }
 
-QString rowText(const core::PageTable& table, int p) {
+QString rowText(const core::PageTable& table, int p, const std::string& heard) {
     const core::PageRecord& row = table[p];
-    const std::string& heard = core::carriedTune(table, p);
     return QStringLiteral("%1 ページ　%2\n曲：%3　音：%4\n聞こえる曲：%5")
         .arg(p)
-        .arg(firstLine(row.text), fileName(row.music), fileName(row.sound),
-             heard == core::kContinuationMarker ? fileName({}) : fileName(heard));
+        .arg(firstLine(row.text), fileName(row.music), fileName(row.sound), fileName(heard));
 }
 
 } // namespace
@@ -73,8 +71,13 @@ void PageList::showPages(const core::EditorState& state, int count) {
     nextPicture_ = 0;
     QPixmap empty(kThumbnail);
     empty.fill(QColor(128, 128, 128));
+    // The tune each page will play as the viewer decides it, pages shown in order.
+    const std::vector<core::PageTune> tunes = core::tuneRun(state.table, count, false);
     for (int p = 1; p <= count; ++p) {
-        auto* item = new QListWidgetItem(QIcon(empty), rowText(state.table, p), list_);
+        const std::string heard = static_cast<std::size_t>(p) <= tunes.size()
+                                      ? tunes[static_cast<std::size_t>(p - 1)].heard
+                                      : std::string();
+        auto* item = new QListWidgetItem(QIcon(empty), rowText(state.table, p, heard), list_);
         item->setData(Qt::UserRole, p);
         pictures_.push_back(QString::fromStdString(state.table[p].image));
     }

@@ -6,7 +6,11 @@
 #   widgets     core, media (and the compiled-in icons of assets)
 #   albumbuild  core
 #   samplemedia core
+#   audio       core, media
+#   video       core, media, widgets, audio, assets, and of the viewer only its
+#               page view (viewer/PageView.h)
 #   the programs and tools: anything below them; tests and benchmarks: anything
+# An entry with a slash names the one file of another layer that may be included.
 #
 #   scripts/check-layers.sh [root]      (default: this repository)
 set -euo pipefail
@@ -19,10 +23,11 @@ declare -A allowed=(
   [widgets]="core media assets"
   [albumbuild]="core"
   [samplemedia]="core"
+  [audio]="core media"
   [viewer]="core media widgets assets"
   [editor]="core media widgets albumbuild assets"
   [launcher]="core media widgets assets"
-  [video]="core media widgets viewer assets"
+  [video]="core media widgets audio assets viewer/PageView.h"
   [tools]="core media widgets albumbuild samplemedia"
   [fuzz]="core"
 )
@@ -45,6 +50,7 @@ for layer in "${!allowed[@]}"; do
     ok=no
     for may in ${allowed[$layer]}; do
       [ "$top" = "$may" ] && ok=yes
+      [ "$included" = "$may" ] && ok=yes
     done
     if [ $ok = no ]; then
       echo "$file:$line: $layer may not include \"$included\"" >&2

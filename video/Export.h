@@ -3,6 +3,7 @@
 // sounds it. The pages are drawn on the calling thread, which must be the GUI
 // thread of a running QApplication; audio and encoding run on a thread of their
 // own, pictures are decoded ahead on another.
+#include "core/PageModel.h"
 #include "video/Mp4Writer.h"
 #include "video/PagePlan.h"
 
@@ -27,7 +28,7 @@ struct Progress {
 struct ExportRequest {
     std::filesystem::path album;  // holds data.pgb and sozai
     std::filesystem::path output; // the MP4, replaced only by a complete one
-    double pageSeconds = kDefaultPageSeconds;
+    double pageSeconds = core::kDefaultPageSeconds;
     std::function<void(const std::string&)> warn;  // one line each
     std::function<void(const Progress&)> progress; // on the calling thread, a few times a second
     const std::atomic<bool>* cancel = nullptr;     // set from anywhere to stop
@@ -45,10 +46,5 @@ struct ExportResult {
 };
 
 ExportResult exportAlbum(const ExportRequest& request);
-
-// The temporary file beside output that the export writes first, created
-// empty; empty path with error set when the folder cannot be written.
-std::filesystem::path createTemporaryBeside(const std::filesystem::path& output,
-                                            std::string* error);
 
 } // namespace video

@@ -1,4 +1,5 @@
 // album-video: an album folder played into an MP4, as the viewer shows it.
+#include "core/ExportProgram.h"
 #include "video/Export.h"
 #include "widgets/Fonts.h"
 
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -27,24 +30,32 @@ void onSignal(int) {
 }
 
 const char* const kHelp =
-    "使い方: album-video [--page-seconds 秒] [--quiet] アルバムのフォルダ 出力.mp4\n"
+    "使い方: album-video [--page-seconds 秒] [--soundfont ファイル] [--quiet] アルバムのフォルダ "
+    "出力.mp4\n"
     "アルバムのフォルダ（data.pgb と sozai のあるフォルダ）を、ビューアが見せる\n"
     "とおりにページを順に再生した MP4 動画（H.264 と AAC）に書き出します。\n"
     "  --page-seconds 秒  1 ページの最短の長さ（既定 6 秒）。WAV のあるページは\n"
     "                     その長さと 1 秒を足した長さ以上になります。\n"
+    "  --soundfont ファイル  曲に使う General MIDI の SoundFont（既定はビューアと同じ）。\n"
     "  --quiet            進み具合を表示しません。\n"
+    "  --progress-lines   進み具合を 1 行ずつ標準出力に書きます（アルバムビューアが使います）。\n"
     "  --help             この説明を表示します。\n"
     "\n"
-    "Usage: album-video [--page-seconds S] [--quiet] ALBUM_FOLDER OUTPUT.mp4\n"
+    "Usage: album-video [--page-seconds S] [--soundfont FILE] [--quiet] ALBUM_FOLDER OUTPUT.mp4\n"
     "Plays an album folder (holding data.pgb and sozai) page after page into an\n"
     "MP4 video (H.264 and AAC), as the album viewer shows and sounds it.\n"
     "  --page-seconds S   shortest time a page is shown (6 by default); a page\n"
     "                     with a WAV sound lasts at least that sound plus 1 s.\n"
+    "  --soundfont FILE   the General MIDI SoundFont for the tunes (the viewer's by default).\n"
     "  --quiet            no progress bar.\n"
+    "  --progress-lines   progress as lines on standard output (for the album viewer).\n"
     "  --help             this text.\n";
 
 void usageError(const std::string& text) {
-    std::fprintf(stderr, "album-video: %s（--help で使い方を表示します）\n", text.c_str());
+    std::fprintf(
+        stderr, "%s\n",
+        core::messageLine(core::kVideoExporterName, text + "（--help で使い方を表示します）")
+            .c_str());
 }
 
 std::string clock(double seconds) {
@@ -61,9 +72,12 @@ struct Terminal {
 
     void progress(const video::Progress& p) {
         if (lines) {
-            std::printf("progress %d %d %d\n", p.pagesDone, p.pageCount,
-                        int(std::lround(p.fraction * 1000)));
-            std::fflush(stdout);
+            std::fputs(core::progressLine({p.pagesDone, p.pageCount,
+                                           int(std::lround(p.fraction * core::kProgressSteps))})
+                           .c_str(),
+                       stdout);
+            // Nobody reads the lines any more (the viewer went away): a cancel.
+            if (std::fflush(stdout) != 0) interrupted = true;
         }
         if (!bar) return;
         constexpr int kWidth = 30;
@@ -79,7 +93,7 @@ struct Terminal {
     void message(const std::string& text) {
         if (drawn) std::fputs("\r\033[K", stderr);
         drawn = false;
-        std::fprintf(stderr, "album-video: %s\n", text.c_str());
+        std::fprintf(stderr, "%s\n", core::messageLine(core::kVideoExporterName, text).c_str());
     }
     void end() {
         if (drawn) std::fputs("\n", stderr);
@@ -90,8 +104,9 @@ struct Terminal {
 } // namespace
 
 int main(int argc, char** argv) {
-    double pageSeconds = video::kDefaultPageSeconds;
+    double pageSeconds = core::kDefaultPageSeconds;
     bool quiet = false, progressLines = false;
+    std::optional<std::filesystem::path> soundFont;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -100,8 +115,20 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--quiet" || arg == "-q") {
             quiet = true;
-        } else if (arg == "--progress-lines") { // for the viewer's progress dialog
+        } else if (arg == core::kProgressLinesOption) { // for the viewer's progress dialog
             progressLines = true;
+        } else if (arg == "--soundfont" || arg.starts_with("--soundfont=")) {
+            std::string value;
+            if (arg.starts_with("--soundfont="))
+                value = arg.substr(std::strlen("--soundfont="));
+            else if (i + 1 < argc)
+                value = argv[++i];
+            std::error_code ec;
+            if (value.empty() || !std::filesystem::is_regular_file(value, ec)) {
+                usageError("--soundfont には SoundFont のファイルを指定してください: " + value);
+                return 2;
+            }
+            soundFont = value;
         } else if (arg == "--page-seconds" || arg.starts_with("--page-seconds=")) {
             std::string value;
             if (arg.starts_with("--page-seconds=")) {
@@ -148,6 +175,8 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     for (int s : {SIGINT, SIGTERM, SIGHUP})
         sigaction(s, &action, nullptr);
+    // A closed output pipe is told by the failed write instead.
+    std::signal(SIGPIPE, SIG_IGN);
 
     Terminal terminal;
     terminal.bar = !quiet && isatty(STDERR_FILENO);
@@ -156,6 +185,7 @@ int main(int argc, char** argv) {
     request.album = paths[0];
     request.output = paths[1];
     request.pageSeconds = pageSeconds;
+    request.soundFont = soundFont;
     request.cancel = &interrupted;
     request.warn = [&](const std::string& text) { terminal.message(text); };
     request.progress = [&](const video::Progress& p) { terminal.progress(p); };

@@ -1,5 +1,7 @@
 #include "viewer/VideoExport.h"
 
+#include "core/ExportProgram.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,8 +12,7 @@
 namespace viewer {
 namespace {
 
-constexpr int kProgressSteps = 1000; // the exporter reports thousandths
-constexpr int kStopWaitMs = 10000;   // for the exporter to remove its unfinished file
+constexpr int kStopWaitMs = 10000; // for the exporter to remove its unfinished file
 
 bool isProgram(const std::filesystem::path& file) {
     const QFileInfo info(QString::fromStdString(file.string()));
@@ -21,12 +22,9 @@ bool isProgram(const std::filesystem::path& file) {
 } // namespace
 
 std::filesystem::path findVideoExporter(const std::filesystem::path& viewerDir) {
-    if (!viewerDir.empty()) {
-        const std::filesystem::path kit = viewerDir.parent_path() / "album-video";
-        if (isProgram(kit)) return kit;
-    }
-    const std::filesystem::path package = "/usr/bin/album-video";
-    if (isProgram(package)) return package;
+    for (const std::filesystem::path& program :
+         core::exporterCandidates(viewerDir, core::kVideoExporterName))
+        if (isProgram(program)) return program;
     return {};
 }
 
@@ -65,7 +63,7 @@ void VideoExport::start(const QString& albumDir) {
     lastError_.clear();
 
     dialog_ = new QProgressDialog(QStringLiteral("動画を書き出しています…"),
-                                  QStringLiteral("キャンセル"), 0, kProgressSteps, window_);
+                                  QStringLiteral("キャンセル"), 0, core::kProgressSteps, window_);
     dialog_->setWindowTitle(QStringLiteral("動画に書き出す"));
     dialog_->setWindowModality(Qt::WindowModal);
     dialog_->setMinimumDuration(0);
@@ -81,17 +79,20 @@ void VideoExport::start(const QString& albumDir) {
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) finished(-1, QProcess::CrashExit);
     });
-    process_->start(QString::fromStdString(exporter_.string()),
-                    {QStringLiteral("--progress-lines"), QStringLiteral("--"), albumDir, file});
+    process_->start(
+        QString::fromStdString(exporter_.string()),
+        {QString::fromUtf8(core::kProgressLinesOption), QStringLiteral("--"), albumDir, file});
 }
 
 void VideoExport::readProgress() {
     while (process_ && process_->canReadLine()) {
-        const QStringList words = QString::fromUtf8(process_->readLine()).simplified().split(' ');
-        if (words.size() != 4 || words[0] != QLatin1String("progress") || !dialog_) continue;
-        dialog_->setLabelText(
-            QStringLiteral("動画を書き出しています…（%1 / %2 ページ）").arg(words[1], words[2]));
-        dialog_->setValue(std::clamp(words[3].toInt(), 0, kProgressSteps));
+        const QByteArray line = process_->readLine();
+        const auto progress = core::readProgressLine(std::string_view(line.data(), line.size()));
+        if (!progress || !dialog_) continue;
+        dialog_->setLabelText(QStringLiteral("動画を書き出しています…（%1 / %2 ページ）")
+                                  .arg(progress->pagesDone)
+                                  .arg(progress->pageCount));
+        dialog_->setValue(progress->steps);
     }
 }
 
@@ -119,8 +120,10 @@ void VideoExport::finished(int exitCode, QProcess::ExitStatus status) {
             QStringLiteral("動画を書き出しました: %1").arg(QDir::toNativeSeparators(output_)));
         return;
     }
-    QString why = errors.isEmpty() ? QString() : errors.last();
-    if (why.startsWith(QLatin1String("album-video: "))) why = why.mid(13);
+    const QString why =
+        errors.isEmpty() ? QString()
+                         : QString::fromStdString(core::messageText(core::kVideoExporterName,
+                                                                    errors.last().toStdString()));
     messages_.message(QStringLiteral("動画を書き出せませんでした。") +
                       (why.isEmpty() ? QString() : "\n" + why));
 }

@@ -27,10 +27,4 @@ struct ViewerContext {
     std::function<QString(QWidget* parent, const QString& suggested)> askVideoFile = {};
 };
 
-// The viewer's icon, on its windows and its message boxes.
-QIcon programIcon();
-
-// The window caption, also the message box title.
-inline const QString kAlbumCaption = QStringLiteral("アルバムビューア");
-
 } // namespace viewer

@@ -173,6 +173,7 @@ TEST_F(Draft, ASecondEditorInTheSameFolderSaysSoAndLeavesTheDraftAlone) {
     const std::string first = readFile(draftFile());
     CapturedMessages secondMessages;
     Folvane second({media, dialog, secondMessages, media::programDir(), draftFolder});
+    second.show();
     ASSERT_EQ(secondMessages.messages.size(), 1u);
     EXPECT_TRUE(secondMessages.messages[0].contains(QStringLiteral("別の Folvane で編集中")));
     EXPECT_TRUE(secondMessages.asked.empty());

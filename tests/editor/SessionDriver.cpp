@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::_Exit(0);
     });
+    window.show(); // the start-up questions come with the first showing
 
     if (mode == "run" || mode == "reference") {
         std::mt19937 random(seed);
