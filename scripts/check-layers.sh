@@ -6,6 +6,7 @@
 #   widgets     core, media (and the compiled-in icons of assets)
 #   albumbuild  core
 #   samplemedia core
+#   cli         nothing of ours (the export programs' command line)
 #   the programs and tools: anything below them; tests and benchmarks: anything
 #
 #   scripts/check-layers.sh [root]      (default: this repository)
@@ -22,7 +23,9 @@ declare -A allowed=(
   [viewer]="core media widgets assets"
   [editor]="core media widgets albumbuild assets"
   [launcher]="core media widgets assets"
-  [video]="core media widgets viewer assets"
+  [cli]=""
+  [video]="core media widgets viewer cli assets"
+  [web]="core media widgets viewer video cli assets"
   [tools]="core media widgets albumbuild samplemedia"
   [fuzz]="core"
 )

@@ -11,9 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -136,31 +134,6 @@ std::string writeError(const fs::path& output, const std::string& why) {
 
 } // namespace
 
-fs::path createTemporaryBeside(const fs::path& output, std::string* error) {
-    std::error_code ec;
-    if (output.filename().empty() || fs::is_directory(output, ec)) {
-        if (error) *error = "出力ファイルの名前がありません: " + output.string();
-        return {};
-    }
-    const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
-    if (!fs::is_directory(folder, ec)) {
-        if (error) *error = "出力先のフォルダがありません: " + folder.string();
-        return {};
-    }
-    std::string name = (folder / ("." + output.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        if (error) *error = "出力先のフォルダに書き込めません: " + folder.string();
-        return {};
-    }
-    // mkstemp makes it private; the video gets the permissions of any new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    return name;
-}
-
 ExportResult exportAlbum(const ExportRequest& request) {
     ExportResult result;
     auto cancelled = [&] { return request.cancel && request.cancel->load(); };
@@ -173,18 +146,11 @@ ExportResult exportAlbum(const ExportRequest& request) {
         return result;
     }
     std::string error;
-    const fs::path temporary = createTemporaryBeside(request.output, &error);
-    if (temporary.empty()) {
+    cli::TemporaryFile temporary(cli::createTemporaryBeside(request.output, &error));
+    if (temporary.path().empty()) {
         result.error = error;
         return result;
     }
-    struct Remove {
-        fs::path file;
-        ~Remove() {
-            std::error_code ignored;
-            if (!file.empty()) fs::remove(file, ignored);
-        }
-    } removeTemporary{temporary};
 
     struct ReadMessage : widgets::MessageBoxes {
         std::string text;
@@ -212,7 +178,7 @@ ExportResult exportAlbum(const ExportRequest& request) {
     settings.width = size.width();
     settings.height = size.height();
     Mp4Writer writer;
-    if (!writer.open(temporary.string(), settings, &error)) {
+    if (!writer.open(temporary.path().string(), settings, &error)) {
         result.error = writeError(request.output, error);
         return result;
     }
@@ -291,12 +257,10 @@ ExportResult exportAlbum(const ExportRequest& request) {
         return result;
     }
     report(true);
-    fs::rename(temporary, request.output, ec);
-    if (ec) {
-        result.error = writeError(request.output, ec.message());
+    if (!temporary.moveTo(request.output, &error)) {
+        result.error = writeError(request.output, error);
         return result;
     }
-    removeTemporary.file.clear();
     result.ok = true;
     result.pages = int(plans.size());
     return result;

@@ -230,6 +230,10 @@ void SoundTrack::beginPage(const PagePlan& plan) {
                  "音声ファイル「" + plan.soundName + "」を再生できません。無音にします。");
 }
 
+bool SoundTrack::playing() const {
+    return (tune_ && tune_->playing()) || sound_->active();
+}
+
 void SoundTrack::render(float* left, float* right, int frames, std::int64_t samplesLeftInPage) {
     if (tune_) {
         tune_->render(left, right, frames);

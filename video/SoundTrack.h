@@ -30,6 +30,8 @@ class SoundTrack {
     // The next frames samples of the page into left and right (overwritten),
     // at kAudioRate. samplesLeftInPage counts from the chunk's start.
     void render(float* left, float* right, int frames, std::int64_t samplesLeftInPage);
+    // True while the tune or the sound still has something to play.
+    bool playing() const;
 
   private:
     struct Tune;

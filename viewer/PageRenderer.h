@@ -36,6 +36,9 @@ class PageRenderer {
     void prefetch(int page, qreal pixelRatio);
     // The in-frame notice shown by the last render, empty when the picture showed.
     QString pictureNotice() const;
+    // The window as the last render left it: its controls' places and the
+    // lines its text box broke the text into.
+    const ALBUM& window() const { return *window_; }
 
   private:
     std::unique_ptr<media::MediaPort> silence_;
