@@ -244,7 +244,7 @@ class Exported(unittest.TestCase):
 
     def test_hostile_text_is_only_text(self):
         self.driver.get(self.url + "#5")
-        self.assertEqual(self.shown_text().split("\n")[0], HOSTILE)
+        self.assertEqual(self.shown_text().replace("\n", ""), HOSTILE)
         self.assertEqual(self.js("return document.querySelectorAll('img[src=\"x\"]').length"), 0)
         with self.assertRaises(NoAlertPresentException):
             self.driver.switch_to.alert.text
