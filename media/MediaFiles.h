@@ -28,6 +28,11 @@ inline constexpr std::uint32_t kMinSoundRate = 1000;              // Hz
 inline constexpr std::uint32_t kMaxSoundRate = 384000;            // Hz
 std::string mendWave(std::vector<unsigned char>& bytes, int outputRate);
 
+// The length of a WAV file's sound in seconds, from its chunk headers (a copy
+// cut short counts what it holds); nullopt when it is no WAV file mendWave
+// would take.
+std::optional<double> waveSeconds(const std::filesystem::path& file);
+
 // The first bytes of a file (at most count); empty when it cannot be read.
 std::vector<unsigned char> readHead(const std::filesystem::path& file, std::size_t count);
 // The whole file; nullopt when it cannot be read.

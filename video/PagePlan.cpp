@@ -64,8 +64,8 @@ std::vector<PagePlan> planPages(const core::PageTable& table, int pageCount,
                      "）。無音にします。");
             }
         }
-        plan.seconds = std::max(
-            pageSeconds, plan.soundFile.empty() ? 0.0 : plan.soundSeconds + kSoundTailSeconds);
+        plan.seconds =
+            core::pageSeconds(pageSeconds, plan.soundFile.empty() ? 0 : plan.soundSeconds);
         plan.firstFrame = std::llround(start * kFrameRate);
         start += plan.seconds;
         plan.frames = std::llround(start * kFrameRate) - plan.firstFrame;

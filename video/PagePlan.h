@@ -3,6 +3,7 @@
 // decision, the page's sound as if "再生" were pressed at once, and a duration
 // long enough to hear the sound out. Pages start on the video's frame grid.
 #include "core/Continuation.h"
+#include "core/PageRules.h"
 #include "core/PageTable.h"
 
 #include <cstdint>
@@ -12,8 +13,7 @@
 
 namespace video {
 
-inline constexpr double kDefaultPageSeconds = 6;
-inline constexpr double kSoundTailSeconds = 1; // a page lasts at least its sound and this
+inline constexpr double kDefaultPageSeconds = core::kDefaultPageSeconds;
 
 struct PagePlan {
     int page = 0;

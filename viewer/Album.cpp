@@ -3,6 +3,7 @@
 #include "core/AlbumFile.h"
 #include "core/Continuation.h"
 #include "core/PageRules.h"
+#include "media/MediaFiles.h"
 #include "viewer/PageKeys.h"
 #include "widgets/Artwork.h"
 #include "widgets/Fonts.h"
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QTextCursor>
+#include <cmath>
 #include <system_error>
 
 namespace viewer {
@@ -167,6 +169,11 @@ void ALBUM::createControls() {
         exportVideo_->setObjectName(QStringLiteral("exportVideo"));
     }
 
+    autoTurn_ = new QAction(QStringLiteral("自動でめくる"), this);
+    autoTurn_->setObjectName(QStringLiteral("autoTurn"));
+    autoTurn_->setCheckable(true);
+    autoTimer_.setSingleShot(true);
+
     setTabOrder(Command1, Command2);
     setTabOrder(Command2, Command3);
     setTabOrder(Command3, Command4);
@@ -181,6 +188,13 @@ void ALBUM::wireEvents() {
     connect(Command3, &QPushButton::clicked, this, &ALBUM::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &ALBUM::Command4_Click);
     addNextPageKeys(this, Text1, [this] { Label4_Click(); });
+    connect(&autoTimer_, &QTimer::timeout, this, &ALBUM::Label4_Click);
+    connect(autoTurn_, &QAction::toggled, this, [this](bool on) {
+        if (on)
+            autoTimer_.start(pageTimeMs());
+        else
+            autoTimer_.stop();
+    });
     if (exportVideo_)
         connect(exportVideo_, &QAction::triggered, this,
                 [this] { videoExport_->start(QString::fromStdString(state_.albumDir)); });
@@ -192,10 +206,13 @@ void ALBUM::paintEvent(QPaintEvent*) {
 }
 
 void ALBUM::contextMenuEvent(QContextMenuEvent* event) {
-    if (!exportVideo_) return QWidget::contextMenuEvent(event);
-    exportVideo_->setEnabled(!videoExport_->running());
     QMenu menu(this);
-    menu.addAction(exportVideo_);
+    if (exportVideo_) {
+        exportVideo_->setEnabled(!videoExport_->running());
+        menu.addAction(exportVideo_);
+        menu.addSeparator();
+    }
+    menu.addAction(autoTurn_);
     menu.exec(event->globalPos());
 }
 
@@ -227,6 +244,20 @@ void ALBUM::Label4_Click() {
     if (next.wrapped) unmid();
     unwav();
     pejiset();
+    if (autoTurn_->isChecked()) startPageTime();
+}
+
+int ALBUM::pageTimeMs() const {
+    double sound = 0;
+    if (const std::optional<std::string> path = mediaPath(state_.table[state_.curPage].sound);
+        path && !state_.table[state_.curPage].sound.empty())
+        sound = media::waveSeconds(*path).value_or(0);
+    return int(std::lround(1000 * core::pageSeconds(core::kDefaultPageSeconds, sound)));
+}
+
+void ALBUM::startPageTime() {
+    playwav();
+    autoTimer_.start(pageTimeMs());
 }
 
 void ALBUM::Command1_Click() {

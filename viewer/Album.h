@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <optional>
@@ -43,6 +44,10 @@ class ALBUM : public QWidget {
     // "動画に書き出す…" of the context menu; null when no export program was found.
     QAction* exportVideoAction() const { return exportVideo_; }
     VideoExport* videoExport() const { return videoExport_; }
+    // "自動でめくる" of the context menu: off at every start, never kept.
+    QAction* autoTurnAction() const { return autoTurn_; }
+    // Turns the page when the page's time is up, while autoTurnAction is on.
+    const QTimer& autoTurnTimer() const { return autoTimer_; }
 
     QPushButton* Command1;       // "再生": play the page's tune
     QPushButton* Command2;       // "停止": stop the tune
@@ -92,6 +97,10 @@ class ALBUM : public QWidget {
     // Starts decoding the picture of the page "次" will show.
     void prefetchNextPicture();
     void showPictureNotice(const std::string& name);
+    // While turning by itself: the page's sound starts with the page and the
+    // page's time starts afresh.
+    void startPageTime();
+    int pageTimeMs() const; // the page's time when turning by itself
     // The pixel ratio pictures are decoded for: the screen's, unless a renderer set one.
     qreal pictureRatio() const { return pixelRatio_ > 0 ? pixelRatio_ : devicePixelRatioF(); }
 
@@ -102,6 +111,8 @@ class ALBUM : public QWidget {
     bool prefetchPosted_ = false;
     qreal pixelRatio_ = 0;
     QAction* exportVideo_ = nullptr;
+    QAction* autoTurn_ = nullptr;
+    QTimer autoTimer_;
     VideoExport* videoExport_ = nullptr;
     widgets::PicturePrefetch prefetch_; // last: it waits for its decode before the rest goes
 };

@@ -2,6 +2,7 @@
 // What each page of the web page does to the tune and how long it lasts when
 // the pages turn by themselves: the viewer's decisions, taken from the video
 // export's page plan. The one place the web export reads the page model.
+#include "core/PageRules.h"
 #include "core/PageTable.h"
 
 #include <filesystem>
@@ -34,6 +35,6 @@ std::vector<PageSound> planPages(const core::PageTable& table, int pageCount,
 std::optional<std::filesystem::path> albumMediaFile(const std::string& albumDir,
                                                     const std::string& name);
 
-inline constexpr double kDefaultPageSeconds = 6;
+inline constexpr double kDefaultPageSeconds = core::kDefaultPageSeconds;
 
 } // namespace web
