@@ -12,8 +12,16 @@ namespace video {
 
 std::string mediaFile(const std::string& albumDir, const std::string& name) {
     if (name.empty() || !core::isPlainMediaName(name)) return {};
-    return albumDir + core::kMediaFolderName + char(std::filesystem::path::preferred_separator) +
-           name;
+    const std::string file =
+        albumDir + core::kMediaFolderName + char(std::filesystem::path::preferred_separator) + name;
+    // Only what the album holds is exported: not a link to a file elsewhere.
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(file, ec);
+    if (ec) return file; // missing: told where it is used
+    const std::filesystem::path album = std::filesystem::canonical(albumDir, ec);
+    if (ec) return {};
+    const auto mismatch = std::mismatch(album.begin(), album.end(), real.begin(), real.end());
+    return mismatch.first == album.end() ? file : std::string();
 }
 
 double soundFileSeconds(const std::string& file, std::string* error) {

@@ -42,7 +42,8 @@ std::vector<PagePlan> planPages(const core::PageTable& table, int pageCount,
                                 const SoundLength& soundLength = soundFileSeconds);
 
 // The file of a stored media name in the album, empty for a name that is not a
-// plain file name (treated as a missing file, as the viewer does).
+// plain file name (treated as a missing file, as the viewer does) or a file
+// whose real path leaves the album folder (a link to a file elsewhere).
 std::string mediaFile(const std::string& albumDir, const std::string& name);
 
 } // namespace video

@@ -3,8 +3,11 @@
 #include "video/PagePlan.h"
 #include "video/Mp4Writer.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <unistd.h>
 
 namespace video {
 namespace {
@@ -101,6 +104,35 @@ TEST(PagePlan, ASoundThatCannotBeReadIsSilenceWithOneWarningNamingIt) {
     EXPECT_NE(warnings[0].find("bad.wav"), std::string::npos);
     EXPECT_NE(warnings[1].find("../x.wav"), std::string::npos);
     EXPECT_NE(warnings[2].find("gone.wav"), std::string::npos);
+}
+
+} // namespace
+} // namespace video
+
+namespace video {
+namespace {
+
+TEST(PagePlan, MediaFilesAreOnlyWhatTheAlbumHolds) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("plan-media-" + std::to_string(getpid()));
+    fs::create_directories(root / "album" / "sozai");
+    fs::create_directories(root / "elsewhere");
+    std::ofstream(root / "album" / "sozai" / "1wav") << "x";
+    std::ofstream(root / "elsewhere" / "secret.wav") << "x";
+    fs::create_symlink(root / "elsewhere" / "secret.wav", root / "album" / "sozai" / "2wav");
+    fs::create_symlink("1wav", root / "album" / "sozai" / "3wav");
+    const std::string album = (root / "album").string() + "/";
+    const std::pair<std::string, bool> cases[] = {
+        {"1wav", true},     // a file of the album
+        {"3wav", true},     // a link to another file of the album
+        {"4wav", true},     // missing: its user tells
+        {"2wav", false},    // a link out of the album
+        {"../1wav", false}, // not a plain name
+        {"", false},
+    };
+    for (const auto& [name, kept] : cases)
+        EXPECT_EQ(!mediaFile(album, name).empty(), kept) << name;
+    fs::remove_all(root);
 }
 
 } // namespace
