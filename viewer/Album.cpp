@@ -162,12 +162,20 @@ void ALBUM::createControls() {
     pictureNotice_->setAttribute(Qt::WA_TransparentForMouseEvents);
     pictureNotice_->hide();
 
-    if (!context_.videoExporter.empty()) {
-        videoExport_ =
-            new VideoExport(this, context_.videoExporter, context_.askVideoFile, context_.messages);
-        exportVideo_ = new QAction(QStringLiteral("動画に書き出す…"), this);
-        exportVideo_->setObjectName(QStringLiteral("exportVideo"));
-    }
+    auto exporter = [this](const std::filesystem::path& program, const auto& askFile,
+                           const ExportKind& kind, const char* name, VideoExport*& run) {
+        if (program.empty()) return static_cast<QAction*>(nullptr);
+        run = new VideoExport(this, program, askFile, context_.messages, kind);
+        auto* action = new QAction(kind.menuText, this);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this,
+                [this, run] { run->start(QString::fromStdString(state_.albumDir)); });
+        return action;
+    };
+    exportVideo_ = exporter(context_.videoExporter, context_.askVideoFile, kVideoExport,
+                            "exportVideo", videoExport_);
+    exportWeb_ =
+        exporter(context_.webExporter, context_.askWebFile, kWebExport, "exportWeb", webExport_);
 
     autoTurn_ = new QAction(QStringLiteral("自動でめくる"), this);
     autoTurn_->setObjectName(QStringLiteral("autoTurn"));
@@ -195,9 +203,6 @@ void ALBUM::wireEvents() {
         else
             autoTimer_.stop();
     });
-    if (exportVideo_)
-        connect(exportVideo_, &QAction::triggered, this,
-                [this] { videoExport_->start(QString::fromStdString(state_.albumDir)); });
 }
 
 void ALBUM::paintEvent(QPaintEvent*) {
@@ -207,11 +212,15 @@ void ALBUM::paintEvent(QPaintEvent*) {
 
 void ALBUM::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    if (exportVideo_) {
-        exportVideo_->setEnabled(!videoExport_->running());
-        menu.addAction(exportVideo_);
-        menu.addSeparator();
-    }
+    // One export at a time.
+    const bool running =
+        (videoExport_ && videoExport_->running()) || (webExport_ && webExport_->running());
+    for (QAction* action : {exportVideo_, exportWeb_})
+        if (action) {
+            action->setEnabled(!running);
+            menu.addAction(action);
+        }
+    if (exportVideo_ || exportWeb_) menu.addSeparator();
     menu.addAction(autoTurn_);
     menu.exec(event->globalPos());
 }

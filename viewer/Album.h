@@ -44,6 +44,9 @@ class ALBUM : public QWidget {
     // "動画に書き出す…" of the context menu; null when no export program was found.
     QAction* exportVideoAction() const { return exportVideo_; }
     VideoExport* videoExport() const { return videoExport_; }
+    // "ウェブページに書き出す…"; null when album-web was not found.
+    QAction* exportWebAction() const { return exportWeb_; }
+    VideoExport* webExport() const { return webExport_; }
     // "自動でめくる" of the context menu: off at every start, never kept.
     QAction* autoTurnAction() const { return autoTurn_; }
     // Turns the page when the page's time is up, while autoTurnAction is on.
@@ -114,6 +117,8 @@ class ALBUM : public QWidget {
     QAction* autoTurn_ = nullptr;
     QTimer autoTimer_;
     VideoExport* videoExport_ = nullptr;
+    QAction* exportWeb_ = nullptr;
+    VideoExport* webExport_ = nullptr;
     widgets::PicturePrefetch prefetch_; // last: it waits for its decode before the rest goes
 };
 

@@ -20,28 +20,52 @@ bool isProgram(const std::filesystem::path& file) {
 
 } // namespace
 
-std::filesystem::path findVideoExporter(const std::filesystem::path& viewerDir) {
+const ExportKind kVideoExport{"album-video",
+                              QStringLiteral("動画に書き出す…"),
+                              QStringLiteral("動画に書き出す"),
+                              QStringLiteral("動画を書き出しています…"),
+                              QStringLiteral("MP4 動画 (*.mp4)"),
+                              QStringLiteral("mp4"),
+                              QStringLiteral("アルバム.mp4"),
+                              QStandardPaths::MoviesLocation,
+                              QStringLiteral("動画を書き出しました: %1"),
+                              QStringLiteral("動画を書き出せませんでした。")};
+
+const ExportKind kWebExport{"album-web",
+                            QStringLiteral("ウェブページに書き出す…"),
+                            QStringLiteral("ウェブページに書き出す"),
+                            QStringLiteral("ウェブページを書き出しています…"),
+                            QStringLiteral("ウェブページ (*.html)"),
+                            QStringLiteral("html"),
+                            QStringLiteral("アルバム.html"),
+                            QStandardPaths::DocumentsLocation,
+                            QStringLiteral("ウェブページを書き出しました: %1"),
+                            QStringLiteral("ウェブページを書き出せませんでした。")};
+
+std::filesystem::path findExporter(const std::filesystem::path& viewerDir, const ExportKind& kind) {
     if (!viewerDir.empty()) {
-        const std::filesystem::path kit = viewerDir.parent_path() / "album-video";
+        const std::filesystem::path kit = viewerDir.parent_path() / kind.program;
         if (isProgram(kit)) return kit;
     }
-    const std::filesystem::path package = "/usr/bin/album-video";
+    const std::filesystem::path package = std::filesystem::path("/usr/bin") / kind.program;
     if (isProgram(package)) return package;
     return {};
 }
 
-QString askVideoFile(QWidget* parent, const QString& suggested) {
-    QString file = QFileDialog::getSaveFileName(parent, QStringLiteral("動画に書き出す"), suggested,
-                                                QStringLiteral("MP4 動画 (*.mp4)"));
-    if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".mp4");
+QString askExportFile(QWidget* parent, const QString& suggested, const ExportKind& kind) {
+    QString file = QFileDialog::getSaveFileName(parent, kind.title, suggested, kind.filter);
+    if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty()) file += "." + kind.suffix;
     return file;
 }
 
 VideoExport::VideoExport(QWidget* window, std::filesystem::path exporter, AskFile askFile,
-                         widgets::MessageBoxes& messages)
-    : QObject(window), window_(window), exporter_(std::move(exporter)),
+                         widgets::MessageBoxes& messages, const ExportKind& kind)
+    : QObject(window), window_(window), kind_(kind), exporter_(std::move(exporter)),
       askFile_(std::move(askFile)), messages_(messages) {
-    if (!askFile_) askFile_ = askVideoFile;
+    if (!askFile_)
+        askFile_ = [this](QWidget* parent, const QString& suggested) {
+            return askExportFile(parent, suggested, kind_);
+        };
 }
 
 VideoExport::~VideoExport() {
@@ -56,17 +80,17 @@ VideoExport::~VideoExport() {
 
 void VideoExport::start(const QString& albumDir) {
     if (process_) return;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    QString folder = QStandardPaths::writableLocation(kind_.folder);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    const QString file = askFile_(window_, folder + QStringLiteral("/アルバム.mp4"));
+    const QString file = askFile_(window_, folder + "/" + kind_.suggested);
     if (file.isEmpty()) return;
     output_ = file;
     cancelled_ = false;
     lastError_.clear();
 
-    dialog_ = new QProgressDialog(QStringLiteral("動画を書き出しています…"),
-                                  QStringLiteral("キャンセル"), 0, kProgressSteps, window_);
-    dialog_->setWindowTitle(QStringLiteral("動画に書き出す"));
+    dialog_ = new QProgressDialog(kind_.working, QStringLiteral("キャンセル"), 0, kProgressSteps,
+                                  window_);
+    dialog_->setWindowTitle(kind_.title);
     dialog_->setWindowModality(Qt::WindowModal);
     dialog_->setMinimumDuration(0);
     dialog_->setAutoClose(false);
@@ -89,8 +113,8 @@ void VideoExport::readProgress() {
     while (process_ && process_->canReadLine()) {
         const QStringList words = QString::fromUtf8(process_->readLine()).simplified().split(' ');
         if (words.size() != 4 || words[0] != QLatin1String("progress") || !dialog_) continue;
-        dialog_->setLabelText(
-            QStringLiteral("動画を書き出しています…（%1 / %2 ページ）").arg(words[1], words[2]));
+        dialog_->setLabelText(kind_.working +
+                              QStringLiteral("（%1 / %2 ページ）").arg(words[1], words[2]));
         dialog_->setValue(std::clamp(words[3].toInt(), 0, kProgressSteps));
     }
 }
@@ -115,14 +139,13 @@ void VideoExport::finished(int exitCode, QProcess::ExitStatus status) {
     }
     if (cancelled_) return;
     if (status == QProcess::NormalExit && exitCode == 0) {
-        messages_.message(
-            QStringLiteral("動画を書き出しました: %1").arg(QDir::toNativeSeparators(output_)));
+        messages_.message(kind_.done.arg(QDir::toNativeSeparators(output_)));
         return;
     }
     QString why = errors.isEmpty() ? QString() : errors.last();
-    if (why.startsWith(QLatin1String("album-video: "))) why = why.mid(13);
-    messages_.message(QStringLiteral("動画を書き出せませんでした。") +
-                      (why.isEmpty() ? QString() : "\n" + why));
+    const QString prefix = QString::fromLatin1(kind_.program) + QStringLiteral(": ");
+    if (why.startsWith(prefix)) why = why.mid(prefix.size());
+    messages_.message(kind_.failed + (why.isEmpty() ? QString() : "\n" + why));
 }
 
 } // namespace viewer
