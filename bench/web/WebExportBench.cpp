@@ -18,6 +18,7 @@
 #include "media/SdlMedia.h"
 #include "samplemedia/SamplePictures.h"
 #include "samplemedia/SampleSounds.h"
+#include "web/AudioFile.h"
 #include "web/Export.h"
 #include "web/Pictures.h"
 #include "widgets/Fonts.h"

@@ -261,6 +261,27 @@ class Exported(unittest.TestCase):
         finally:
             driver.quit()
 
+    def test_autoplay_turns_the_pages_with_their_sounds_until_switched_off(self):
+        html = os.path.join(self.work, "自動.html")
+        subprocess.run([ALBUM_WEB, "--quiet", "--autoplay", "--page-seconds", "0.4", self.album,
+                        html], check=True, capture_output=True)
+        self.driver.get("file://" + urllib.parse.quote(html))
+        ActionChains(self.driver).double_click(
+            self.driver.find_element(By.ID, "cover")).perform()
+        self.assertTrue(self.driver.find_element(By.ID, "auto").is_selected())
+        # Page 2 holds a 1.5 s sound: it plays as the page is reached.
+        for _ in range(50):
+            if self.page_shown() == 2:
+                break
+            time.sleep(0.05)
+        self.assertEqual(self.page_shown(), 2)
+        self.assertEqual(len(self.playing()), 2, "the tune and page 2's sound")
+        time.sleep(1.0)
+        self.assertEqual(self.page_shown(), 2, "the page lasts its sound and a second")
+        self.driver.find_element(By.ID, "auto").click()
+        time.sleep(1.7)  # past the 2.5 s the page would have lasted
+        self.assertEqual(self.page_shown(), 2, "switched off, the page stays")
+
     def test_firefox_draws_the_cover_and_page_one_like_chromium(self):
         win = self.reference["window"]
         for suffix, size in (("", (299, 378)), ("#1", (win[2], win[3]))):
