@@ -87,7 +87,7 @@ std::optional<std::string> encodeM4a(const std::vector<float>& left,
     const int channels = mono ? 1 : 2;
     Buffer out;
     Encoder e;
-    int r = avformat_alloc_output_context2(&e.format, nullptr, "ipod", nullptr);
+    int r = avformat_alloc_output_context2(&e.format, nullptr, "mp4", nullptr);
     if (r < 0) return fail("音声を書けません", r);
     constexpr int kIoSize = 1 << 16;
     auto* ioBuffer = static_cast<unsigned char*>(av_malloc(kIoSize));

@@ -12,7 +12,6 @@
 #include "web/Pictures.h"
 #include "widgets/Fonts.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFontInfo>
 #include <QTextBlock>
@@ -53,17 +52,42 @@ std::string px(double v) {
     return number(v) + "px";
 }
 
-// The content of a file, for storing each media file once however many
-// names it has; empty when unreadable.
-std::string contentKey(const fs::path& file) {
-    const std::optional<std::vector<unsigned char>> bytes = media::readAll(file);
-    if (!bytes) return {};
-    return QCryptographicHash::hash(
-               QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size())),
-               QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> bx(1 << 16), by(1 << 16);
+    while (x && y) {
+        x.read(bx.data(), std::streamsize(bx.size()));
+        y.read(by.data(), std::streamsize(by.size()));
+        if (x.gcount() != y.gcount() ||
+            !std::equal(bx.begin(), bx.begin() + x.gcount(), by.begin()))
+            return false;
+    }
+    return !x && !y;
 }
+
+// Each media file stored once however many names it has (the editor copies a
+// shared file under each page's name): files are compared only with earlier
+// ones of the same size.
+class ContentIds {
+  public:
+    // The id given to an earlier file of the same bytes; empty when none.
+    std::string find(const fs::path& file) {
+        std::error_code ec;
+        size_ = fs::file_size(file, ec);
+        if (ec) size_ = std::uintmax_t(-1);
+        for (const auto& [earlier, id] : bySize_[size_])
+            if (sameBytes(earlier, file)) return id;
+        return {};
+    }
+    // Gives the file last looked for its id.
+    void remember(const fs::path& file, const std::string& id) {
+        bySize_[size_].emplace_back(file, id);
+    }
+
+  private:
+    std::map<std::uintmax_t, std::vector<std::pair<fs::path, std::string>>> bySize_;
+    std::uintmax_t size_ = 0;
+};
 
 struct PageOut {
     std::string pictureId; // of the img holding the picture; empty when none
@@ -124,7 +148,7 @@ class Exporter {
     const ExportRequest& request_;
     std::optional<fs::path> soundFont_;
     std::set<char32_t> characters_;
-    std::map<std::string, std::string> audioIds_;            // content key to element id
+    ContentIds tunes_, sounds_;
     std::vector<std::pair<std::string, std::string>> audio_; // id, data address
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     int pageCount_ = 0;
@@ -179,16 +203,15 @@ std::optional<std::string> Exporter::renderAudio(const std::string& file, bool t
 
 std::string Exporter::audioId(const std::string& file, bool tune, const std::string& name) {
     if (file.empty()) return {};
-    const std::string key = (tune ? "t" : "s") + contentKey(file);
-    if (key.size() == 1) return {};
-    if (const auto found = audioIds_.find(key); found != audioIds_.end()) return found->second;
-    std::string id;
+    ContentIds& ids = tune ? tunes_ : sounds_;
+    if (std::string id = ids.find(file); !id.empty()) return id;
+    std::string id = "-"; // cannot be played: not rendered again
     if (const std::optional<std::string> m4a = renderAudio(file, tune, name)) {
         id = (tune ? "t" : "s") + std::to_string(audio_.size());
         audio_.emplace_back(id, dataUrl("audio/mp4", *m4a));
     }
-    audioIds_[key] = id;
-    return id;
+    ids.remember(file, id);
+    return id == "-" ? std::string() : id;
 }
 
 std::string Exporter::layoutCss(const viewer::ALBUM& w) const {
@@ -358,8 +381,8 @@ ExportResult Exporter::run() {
         characters_.insert(c);
 
     std::vector<PageOut> pages(plans.size());
-    std::map<std::string, std::string> pictureIds; // content and size to img id
-    const double pictureShare = 0.6;               // of the progress bar
+    ContentIds pictureIds;
+    const double pictureShare = 0.6; // of the progress bar
     for (std::size_t i = 0; i < plans.size() && !cancelled(); ++i) {
         const int p = plans[i].page;
         PageOut& page = pages[i];
@@ -372,12 +395,11 @@ ExportResult Exporter::run() {
             page.notice = "画像ファイル「" + image + "」を表示できません。";
         if (page.notice.empty() && !w.Image1->isHidden() && imageFile) {
             page.fit = w.Image1->geometry();
-            const std::string key = contentKey(*imageFile) + " " +
-                                    std::to_string(page.fit.width()) + "x" +
-                                    std::to_string(page.fit.height());
-            auto [at, added] = pictureIds.try_emplace(key, "i" + std::to_string(i));
-            page.pictureId = at->second;
-            if (added) {
+            // The same picture is fitted the same way on every page.
+            page.pictureId = pictureIds.find(*imageFile);
+            if (page.pictureId.empty()) {
+                page.pictureId = "i" + std::to_string(i);
+                pictureIds.remember(*imageFile, page.pictureId);
                 const QRect frame = w.Frame1->geometry();
                 const QRect inWindow = page.fit.translated(frame.topLeft());
                 const QRect device(inWindow.topLeft() * kPictureRatio,

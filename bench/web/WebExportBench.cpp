@@ -34,6 +34,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -201,6 +205,7 @@ int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 100;
     const fs::path work = argc > 2 ? fs::path(argv[2]) : fs::path(BENCH_WORK_DIR);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    av_log_set_level(AV_LOG_ERROR);
     QApplication app(argc, argv);
     widgets::registerFontSubstitutions();
     const fs::path media = work / ("media-" + std::to_string(pages));
@@ -238,7 +243,7 @@ int main(int argc, char** argv) {
         char gain[32];
         std::snprintf(gain, sizeof gain, "%.4f", media::kMusicGain);
         start = std::chrono::steady_clock::now();
-        for (int t = 0; t < kTunes; ++t) {
+        for (int t = 0; t < std::min(kTunes, pages); ++t) {
             const fs::path wav = scratch / ("tune" + std::to_string(t) + ".wav");
             run({fluidsynth, "-q", "-n", "-i", "-r", "48000", "-g", gain, "-F", wav.string(),
                  font->string(), (media / ("tune" + std::to_string(t) + ".mid")).string()});
