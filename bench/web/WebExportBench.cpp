@@ -1,9 +1,10 @@
 // album-web on an album of 24 MP photos, 10-second sounds and tunes carried
 // over several pages, in two parts measured against baselines in the same run:
-//   pictures: the export of the album's pictures alone, against libjpeg-turbo
+//   pictures: the export of the album's pictures (the album with its pictures
+//             less the album of its texts alone), against libjpeg-turbo
 //             decoding the same photos at the scale they need and encoding
 //             them at the output size (what the export cannot do without);
-//   audio:    the export of the album's tunes and sounds alone, against the
+//   audio:    the export of the album's tunes and sounds (less the texts), against the
 //             fluidsynth program rendering the same tunes and the ffmpeg
 //             program encoding the same sounds and tunes to AAC.
 // Then the whole album's file: its size per photo, per second of sound, per
@@ -215,8 +216,12 @@ int main(int argc, char** argv) {
                 pages, pages, pages, kTunes, kTuneSeconds);
 
     // Pictures.
+    // The pictures' part: the album with its pictures less the same album
+    // without them (the window, the fonts and the file, the same in both).
+    const fs::path texts = makeAlbum(work / "texts", media, pages, 0);
+    const double textExport = exportSeconds(texts, work / "texts.html");
     const fs::path pictures = makeAlbum(work / "pictures", media, pages, kPictures);
-    const double pictureExport = exportSeconds(pictures, work / "pictures.html");
+    const double pictureExport = exportSeconds(pictures, work / "pictures.html") - textExport;
     const core::PictureFit<double> fit =
         core::fitPicture<double>(3495, 3015, float(kPhotoSize.width()), float(kPhotoSize.height()));
     const QSize shown(int(fit.width / 15 * web::kPictureRatio),
@@ -225,14 +230,16 @@ int main(int argc, char** argv) {
     for (int p = 1; p <= pages; ++p)
         decodeScaleEncode(media / ("photo" + std::to_string(p) + ".jpg"), shown);
     const double pictureBaseline = seconds(start);
-    std::printf("pictures: export %.2f s, libjpeg-turbo decode at scale + encode at %dx%d %.2f s\n",
-                pictureExport, shown.width(), shown.height(), pictureBaseline);
+    std::printf("pictures: export %.2f s (%.2f s more than the texts alone), libjpeg-turbo decode "
+                "at scale + encode at %dx%d %.2f s\n",
+                pictureExport + textExport, pictureExport, shown.width(), shown.height(),
+                pictureBaseline);
     std::printf("RATIO web pictures / libjpeg-turbo %.2f (at most 1.3)\n",
                 pictureExport / pictureBaseline);
 
     // Audio.
     const fs::path audio = makeAlbum(work / "audio", media, pages, kAudio);
-    const double audioExport = exportSeconds(audio, work / "audio.html");
+    const double audioExport = exportSeconds(audio, work / "audio.html") - textExport;
     const std::string fluidsynth = which("fluidsynth"), ffmpeg = which("ffmpeg");
     const std::optional<fs::path> font = media::findSoundFont(media::soundFontCandidates());
     if (fluidsynth.empty() || ffmpeg.empty() || !font) {

@@ -25,16 +25,32 @@ def chromium():
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
-def renderer_rss_mb(driver):
-    """Resident memory of the tab's renderer process (the largest renderer)."""
-    browser = driver.service.process.pid
-    best = 0
+def descendants(root):
+    parents = {}
     for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
+        if pid.isdigit():
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    parents[int(pid)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                pass
+    found, todo = set(), [root]
+    while todo:
+        parent = todo.pop()
+        for pid, ppid in parents.items():
+            if ppid == parent and pid not in found:
+                found.add(pid)
+                todo.append(pid)
+    return found
+
+
+def renderer_rss_mb(driver):
+    """Resident memory of this browser's largest renderer process: the tab's."""
+    best = 0
+    for pid in descendants(driver.service.process.pid):
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
-                cmd = f.read().split(b"\0")
+                cmd = f.read()  # the renderers rewrite theirs as one string
             if b"--type=renderer" not in cmd or b"--extension-process" in cmd:
                 continue
             with open(f"/proc/{pid}/status") as f:
@@ -43,7 +59,6 @@ def renderer_rss_mb(driver):
                         best = max(best, int(line.split()[1]) / 1024)
         except OSError:
             continue
-    del browser
     return best
 
 
