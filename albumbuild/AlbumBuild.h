@@ -41,7 +41,9 @@ using Progress = std::function<void(const std::filesystem::path& copying)>;
 
 // Copies the media of pages 1..N, then the viewer, then replaces data.pgb.
 // data.pgb changes only as the last step of a build that succeeded, and is
-// never left half written; media copied before a failure stay.
+// never left half written; media copied before a failure stay. The copies are
+// staged in a work folder inside "sozai" (albumbuild/WorkFolder.h), removed when
+// the build ends; the next build removes one that a killed build left.
 BuildResult runBuild(const BuildRequest& request, const Progress& progress);
 
 // The viewer to copy: tool/album in the start folder; when that folder has none,
@@ -55,11 +57,5 @@ using core::albumFile;
 using core::albumFolder;
 using core::mediaFolder;
 using core::viewerCopy;
-
-// The folder inside "sozai" where a build stages its copies is this name, "-"
-// and a random part, made new and marked for each build; a build removes it
-// when it ends, and the next build removes one left by a killed build. Nothing
-// the build did not create is ever removed.
-inline constexpr const char* kWorkFolderName = ".building";
 
 } // namespace albumbuild

@@ -1,15 +1,13 @@
 #include "cli/Terminal.h"
 
+#include "core/ExportProgram.h"
+
 #include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace cli {
 namespace {
@@ -34,9 +32,12 @@ Terminal::Terminal(std::string program, bool bar, bool lines)
 
 void Terminal::progress(const Progress& p) {
     if (lines_) {
-        std::printf("progress %d %d %d\n", p.pagesDone, p.pageCount,
-                    int(std::lround(p.fraction * 1000)));
-        std::fflush(stdout);
+        std::fputs(core::progressLine({p.pagesDone, p.pageCount,
+                                       int(std::lround(p.fraction * core::kProgressSteps))})
+                       .c_str(),
+                   stdout);
+        // Nobody reads the lines any more (the viewer went away): a cancel.
+        if (std::fflush(stdout) != 0) interrupted = true;
     }
     if (!bar_) return;
     constexpr int kWidth = 30;
@@ -53,7 +54,7 @@ void Terminal::progress(const Progress& p) {
 void Terminal::message(const std::string& text) {
     if (drawn_) std::fputs("\r\033[K", stderr);
     drawn_ = false;
-    std::fprintf(stderr, "%s: %s\n", program_.c_str(), text.c_str());
+    std::fprintf(stderr, "%s\n", core::messageLine(program_, text).c_str());
 }
 
 void Terminal::end() {
@@ -65,9 +66,14 @@ std::optional<int> parseOptions(int argc, char** argv, std::string_view program,
                                 std::string_view help, std::string_view outputKind,
                                 const std::vector<std::string>& ownFlags, Options& options) {
     auto usageError = [&](const std::string& text) {
-        std::fprintf(stderr, "%.*s: %s（--help で使い方を表示します）\n", int(program.size()),
-                     program.data(), text.c_str());
+        std::fprintf(stderr, "%s\n",
+                     core::messageLine(program, text + "（--help で使い方を表示します）").c_str());
         return 2;
+    };
+    // The value of an option given as "--name value" or "--name=value".
+    auto value = [&](int& i, std::string_view arg, std::string_view name) {
+        if (arg.size() > name.size()) return std::string(arg.substr(name.size() + 1));
+        return i + 1 < argc ? std::string(argv[++i]) : std::string();
     };
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -76,22 +82,24 @@ std::optional<int> parseOptions(int argc, char** argv, std::string_view program,
             return 0;
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
-        } else if (arg == "--progress-lines") {
+        } else if (arg == core::kProgressLinesOption) {
             options.progressLines = true;
+        } else if (arg == "--soundfont" || arg.starts_with("--soundfont=")) {
+            const std::string file = value(i, arg, "--soundfont");
+            std::error_code ec;
+            if (file.empty() || !std::filesystem::is_regular_file(file, ec))
+                return usageError("--soundfont には SoundFont のファイルを指定してください: " +
+                                  file);
+            options.soundFont = file;
         } else if (arg == "--page-seconds" || arg.starts_with("--page-seconds=")) {
-            std::string value;
-            if (arg.starts_with("--page-seconds=")) {
-                value = arg.substr(std::strlen("--page-seconds="));
-            } else if (i + 1 < argc) {
-                value = argv[++i];
-            }
+            const std::string seconds = value(i, arg, "--page-seconds");
             char* end = nullptr;
-            options.pageSeconds = std::strtod(value.c_str(), &end);
+            options.pageSeconds = std::strtod(seconds.c_str(), &end);
             // At least a few frames a page, at most an hour.
-            if (value.empty() || *end || !(options.pageSeconds >= 0.1) ||
+            if (seconds.empty() || *end || !(options.pageSeconds >= 0.1) ||
                 options.pageSeconds > 3600)
                 return usageError(
-                    "--page-seconds には 0.1 以上 3600 以下の秒数を指定してください: " + value);
+                    "--page-seconds には 0.1 以上 3600 以下の秒数を指定してください: " + seconds);
         } else if (arg == "--") {
             for (++i; i < argc; ++i)
                 options.paths.emplace_back(argv[i]);
@@ -115,48 +123,9 @@ const std::atomic<bool>& interruptFlag() {
     sigemptyset(&action.sa_mask);
     for (int s : {SIGINT, SIGTERM, SIGHUP})
         sigaction(s, &action, nullptr);
+    // A closed output pipe is told by the failed write instead.
+    std::signal(SIGPIPE, SIG_IGN);
     return interrupted;
-}
-
-fs::path createTemporaryBeside(const fs::path& output, std::string* error) {
-    std::error_code ec;
-    if (output.filename().empty() || fs::is_directory(output, ec)) {
-        if (error) *error = "出力ファイルの名前がありません: " + output.string();
-        return {};
-    }
-    const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
-    if (!fs::is_directory(folder, ec)) {
-        if (error) *error = "出力先のフォルダがありません: " + folder.string();
-        return {};
-    }
-    std::string name = (folder / ("." + output.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        if (error) *error = "出力先のフォルダに書き込めません: " + folder.string();
-        return {};
-    }
-    // mkstemp makes it private; the output gets the permissions of any new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    return name;
-}
-
-TemporaryFile::~TemporaryFile() {
-    std::error_code ignored;
-    if (!file_.empty()) fs::remove(file_, ignored);
-}
-
-bool TemporaryFile::moveTo(const fs::path& output, std::string* error) {
-    std::error_code ec;
-    fs::rename(file_, output, ec);
-    if (ec) {
-        if (error) *error = ec.message();
-        return false;
-    }
-    file_.clear();
-    return true;
 }
 
 } // namespace cli

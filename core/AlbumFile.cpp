@@ -83,12 +83,11 @@ AlbumRead readAlbum(std::string_view bytes) {
     int row = 0;
     while (!reader.atEnd()) {
         ++row;
-        if (row > kLastRow) {
-            result.problem = ReadProblem::tooManyPages;
-            result.line = reader.lineNumber() + 1;
-            break;
-        }
-        PageRecord& page = result.pages[row];
+        const int blockLine = reader.lineNumber() + 1;
+        // A block past the table is read all the same, to tell blank lines at the
+        // end of a full album from a page too many.
+        PageRecord pastTheTable;
+        PageRecord& page = row <= kLastRow ? result.pages[row] : pastTheTable;
         std::string_view image, music, sound, count, textLine;
         bool complete =
             reader.next(image) && reader.next(music) && reader.next(sound) && reader.next(count);
@@ -100,15 +99,24 @@ AlbumRead readAlbum(std::string_view bytes) {
                     complete = false;
                     break;
                 }
+                if (row > kLastRow) continue;
                 page.text += decodeCp932(textLine);
                 page.text += "\r\n";
             }
         }
+        // A hand-edited file often keeps a blank line or two after its last
+        // page; four would already be a page of their own.
+        if (!complete && !startedText && image.empty() && music.empty() && sound.empty()) {
+            page = PageRecord{};
+            break;
+        }
+        if (row > kLastRow) {
+            result.problem = ReadProblem::tooManyPages;
+            result.line = blockLine;
+            break;
+        }
         if (!complete) {
             page = PageRecord{};
-            // A hand-edited file often keeps a blank line or two after its last
-            // page; four would already be a page of their own.
-            if (!startedText && image.empty() && music.empty() && sound.empty()) break;
             result.problem = ReadProblem::endsInsidePage;
             result.line = reader.lineNumber() + 1;
             break;
@@ -174,6 +182,17 @@ std::string describeReadProblem(const AlbumRead& read, const std::string& fileNa
                std::to_string(read.pageCount) + " ページを表示します。";
     }
     return {};
+}
+
+AlbumFolderRead readAlbumFolder(const std::filesystem::path& folder) {
+    AlbumFolderRead album;
+    album.dir = folder.string();
+    if (album.dir.empty() || album.dir.back() != std::filesystem::path::preferred_separator)
+        album.dir += std::filesystem::path::preferred_separator;
+    const std::string fileName = album.dir + kAlbumFileName;
+    album.read = readAlbumFile(fileName);
+    album.problem = describeReadProblem(album.read, fileName);
+    return album;
 }
 
 std::string storedMediaName(int p, std::string_view path) {

@@ -39,6 +39,15 @@ AlbumRead readAlbumFile(const std::filesystem::path& file);
 // The Japanese text that tells the user what went wrong, naming the file.
 std::string describeReadProblem(const AlbumRead& read, const std::string& fileName);
 
+// The album of an album folder, as the exports read it: its data.pgb read, and
+// what went wrong told as the viewer tells it (empty when nothing did).
+struct AlbumFolderRead {
+    std::string dir; // the folder with its trailing separator
+    AlbumRead read;
+    std::string problem;
+};
+AlbumFolderRead readAlbumFolder(const std::filesystem::path& folder);
+
 // The numeric value of a count line: the decimal number at its start, blanks
 // ignored; a line that does not start with a number gives 0. A number too small
 // for a double gives 0, one too large a count no file can fill.

@@ -6,6 +6,8 @@
 // and the kit the editor runs in: <kit>/tool/album (the viewer to copy) and
 // <kit>/Beep.wav (the recording's start signal).
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 namespace core {
 
@@ -19,6 +21,19 @@ std::filesystem::path albumFolder(const std::filesystem::path& startDir); // ｱ
 std::filesystem::path mediaFolder(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ/sozai
 std::filesystem::path albumFile(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ/data.pgb
 std::filesystem::path viewerCopy(const std::filesystem::path& startDir); // ｱﾙﾊﾞﾑ/ｱﾙﾊﾞﾑ
+// The media folder of an album folder (one that holds data.pgb): albumDir/sozai.
+std::filesystem::path albumMediaFolder(const std::filesystem::path& albumDir);
+// The file of a stored media name in an album folder: albumDir/sozai/name. None
+// for an empty name and for one that is no plain file name (an album from
+// elsewhere is untrusted): either is treated as a missing file.
+std::optional<std::filesystem::path> mediaFile(const std::filesystem::path& albumDir,
+                                               std::string_view storedName);
+// The same for an export, which shares only what the album holds: none also
+// for a file whose real path leaves the album folder (a link in sozai to a
+// file elsewhere). A missing file is still given: its user tells.
+std::optional<std::filesystem::path> exportedMediaFile(const std::filesystem::path& albumDir,
+                                                       std::string_view storedName);
+
 // The viewer of a kit folder: tool/album.
 std::filesystem::path kitViewer(const std::filesystem::path& kitDir);
 

@@ -1,5 +1,6 @@
 #include "core/AlbumReopen.h"
 
+#include "core/AlbumLayout.h"
 #include "core/PageRules.h"
 
 #include <set>
@@ -74,7 +75,7 @@ std::string joinedLines(const std::string& readText) {
     return readText;
 }
 
-ReopenedAlbum reopenAlbum(const AlbumRead& read, const std::filesystem::path& mediaDir,
+ReopenedAlbum reopenAlbum(const AlbumRead& read, const std::filesystem::path& albumDir,
                           const MediaExists& exists) {
     ReopenedAlbum album;
     album.pageCount = std::min<int>(read.pageCount, kMaxEditorPage);
@@ -83,13 +84,13 @@ ReopenedAlbum reopenAlbum(const AlbumRead& read, const std::filesystem::path& me
         PageRecord& row = album.table[p];
         auto path = [&](const std::string& name, MediaField field) -> std::string {
             if (name.empty()) return {};
-            if (!isPlainMediaName(name)) {
+            const std::optional<std::filesystem::path> file = mediaFile(albumDir, name);
+            if (!file) {
                 album.notes.push_back({p, ReopenNote::refusedName, field, name});
                 return {};
             }
-            const std::filesystem::path file = mediaDir / name;
-            if (!exists(file)) album.notes.push_back({p, ReopenNote::missingMedia, field, name});
-            return file.string();
+            if (!exists(*file)) album.notes.push_back({p, ReopenNote::missingMedia, field, name});
+            return file->string();
         };
         row.image = path(page.image, MediaField::image);
         row.music =

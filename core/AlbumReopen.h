@@ -37,10 +37,10 @@ struct ReopenedAlbum {
 using MediaExists = std::function<bool(const std::filesystem::path&)>;
 bool isMediaFile(const std::filesystem::path& file);
 
-// The complete pages of an album read, as editor rows: each plain media name
-// becomes its path in mediaDir, "true" stays the marker, the text is the page's
-// lines joined by CR LF and the line count is counted from that text.
-ReopenedAlbum reopenAlbum(const AlbumRead& read, const std::filesystem::path& mediaDir,
+// The complete pages of an album read from albumDir, as editor rows: each plain
+// media name becomes its file (mediaFile), "true" stays the marker, the text is
+// the page's lines joined by CR LF and the line count is counted from that text.
+ReopenedAlbum reopenAlbum(const AlbumRead& read, const std::filesystem::path& albumDir,
                           const MediaExists& exists = isMediaFile);
 
 // The page text as the editor holds it: the lines of the album file joined by

@@ -1,13 +1,6 @@
 #include "core/PageRules.h"
 
-#include <algorithm>
-
 namespace core {
-
-double pageSeconds(double minimumSeconds, double soundSeconds) {
-    return soundSeconds > 0 ? std::max(minimumSeconds, soundSeconds + kSoundTailSeconds)
-                            : minimumSeconds;
-}
 
 NextPage nextPage(int curPage, int pageCount) {
     if (curPage + 1 > pageCount) return {1, true};

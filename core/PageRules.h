@@ -15,13 +15,6 @@ struct NextPage {
 };
 NextPage nextPage(int curPage, int pageCount);
 
-// How long a page stays when the pages turn by themselves (the video, the web
-// page's and the viewer's autoplay): at least minimumSeconds, and its sound
-// heard out with a second to spare.
-inline constexpr double kDefaultPageSeconds = 6;
-inline constexpr double kSoundTailSeconds = 1;
-double pageSeconds(double minimumSeconds, double soundSeconds);
-
 // The pages a build takes when page shown is on screen: 1 to shown, or to the
 // page before when the boxes of the page shown are all empty.
 int buildPageCount(int shown, bool shownIsEmpty);

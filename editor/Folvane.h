@@ -71,6 +71,8 @@ class Folvane : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // The first showing asks the start-up question, over the window itself.
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
@@ -131,6 +133,7 @@ class Folvane : public QWidget {
     std::filesystem::path programDir_;
     core::EditorState state_;
     QString recordingFile_; // the name confirmed in the save dialog when the recording started
+    bool asked_ = false;    // the start-up question, once
     bool building_ = false; // closing is refused while the album is being built
     ProgramEnd programEnd_;
     BuildRunner buildRunner_;

@@ -26,7 +26,7 @@ void Folvane::offerAlbum() {
     const core::AlbumRead read = core::readAlbumFile(file);
     if (read.pageCount < 1 || !messages_.ask(openQuestion(read.pageCount))) return;
 
-    const core::ReopenedAlbum album = core::reopenAlbum(read, core::mediaFolder(state_.startDir));
+    const core::ReopenedAlbum album = core::reopenAlbum(read, core::albumFolder(state_.startDir));
     for (int p = 1; p <= album.pageCount; ++p)
         state_.table[p] = album.table[p];
     state_.curPage = 1;

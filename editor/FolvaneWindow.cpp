@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -242,6 +243,12 @@ void Folvane::Form_Load() {
     std::filesystem::create_directory(core::kAlbumFolderName, error);
     std::filesystem::create_directory(core::mediaFolder(state_.startDir), error);
     setTitle();
+}
+
+void Folvane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (asked_) return;
+    asked_ = true;
     offerAlbum();
 }
 

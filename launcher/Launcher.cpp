@@ -10,8 +10,6 @@
 namespace launcher {
 namespace {
 
-#include "assets/album/icon.xpm"
-
 const QString kAlbumFile = QString::fromUtf8(core::kAlbumFileName);
 const QString kViewerName = QStringLiteral("album");
 
@@ -23,8 +21,12 @@ AlbumTarget findAlbum(const QStringList& arguments) {
     QString folder;
     if (given.isDir())
         folder = given.absoluteFilePath();
-    else if (given.fileName() == kAlbumFile) // the viewer reads that name only, case and all
-        folder = given.absolutePath();
+    else if (given.fileName() == kAlbumFile) { // the viewer reads that name only, case and all
+        // A link to an album file stands for the album where the file lies,
+        // with its sozai beside it.
+        const QFileInfo real(given.canonicalFilePath());
+        if (real.fileName() == kAlbumFile) folder = real.absolutePath();
+    }
     if (folder.isEmpty() || !QFileInfo(QDir(folder).filePath(kAlbumFile)).isFile())
         return {{}, kNoAlbum.arg(QDir::toNativeSeparators(arguments.front()))};
     return {QDir::cleanPath(folder), {}};
@@ -32,10 +34,6 @@ AlbumTarget findAlbum(const QStringList& arguments) {
 
 bool startDetached(const QString& program, const QString& folder) {
     return QProcess::startDetached(program, {}, folder);
-}
-
-QIcon programIcon() {
-    return widgets::xpmIcon(album_icon_xpm);
 }
 
 bool openAlbum(const QStringList& arguments, const QString& viewer, widgets::MessageBoxes& messages,

@@ -31,14 +31,10 @@ bool startDetached(const QString& program, const QString& folder);
 bool openAlbum(const QStringList& arguments, const QString& viewer, widgets::MessageBoxes& messages,
                const Starter& start = startDetached);
 
-// The viewer's icon, which the launcher's message boxes take.
-QIcon programIcon();
-
 // The viewer the launcher starts: the one installed beside it, never a copy
 // lying in the album folder, which may come from anywhere.
 QString viewerBeside(const QString& launcherDir);
 
-inline const QString kCaption = QStringLiteral("アルバムビューア");
 inline const QString kNeedOnePath =
     QStringLiteral("開くアルバムのフォルダか data.pgb を一つだけ指定して下さい。");
 inline const QString kNoAlbum = QStringLiteral("アルバムが見つかりません。\n%1");

@@ -1,6 +1,7 @@
 // album-open: opens the album folder or data.pgb it is given in the viewer
 // installed beside it. The desktop entry for album files runs it.
 #include "launcher/Launcher.h"
+#include "widgets/Artwork.h"
 #include "widgets/Fonts.h"
 #include "widgets/MessageBoxes.h"
 
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
     widgets::registerFontSubstitutions();
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString viewer = launcher::viewerBeside(QCoreApplication::applicationDirPath());
-    QApplication::setWindowIcon(launcher::programIcon());
-    widgets::QtMessageBoxes messages(launcher::kCaption, QMessageBox::Warning);
+    QApplication::setWindowIcon(widgets::viewerIcon());
+    widgets::QtMessageBoxes messages(widgets::kViewerCaption, QMessageBox::Warning);
     return launcher::openAlbum(arguments, viewer, messages) ? 0 : 1;
 }

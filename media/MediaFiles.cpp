@@ -1,9 +1,13 @@
 #include "media/MediaFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace media {
 
@@ -105,6 +109,88 @@ std::optional<double> waveSeconds(const fs::path& file) {
         f.rate > kMaxSoundRate)
         return std::nullopt;
     return double(waveFrames(f)) / f.rate;
+}
+
+namespace {
+
+std::uintmax_t capOf(MediaKind kind) {
+    switch (kind) {
+    case MediaKind::tune:
+        return kMaxTuneBytes;
+    case MediaKind::sound:
+        return kMaxSoundBytes;
+    case MediaKind::picture:
+        break;
+    }
+    // A picture's size is bounded by its pixels, which its decoder checks.
+    return UINTMAX_MAX;
+}
+
+AdmittedFile refuse(Refusal refusal, std::string why) {
+    AdmittedFile file;
+    file.refusal = refusal;
+    file.why = std::move(why);
+    return file;
+}
+
+bool readWhole(int fd, std::vector<unsigned char>& bytes, std::size_t size) {
+    bytes.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+    return got == size;
+}
+
+} // namespace
+
+int openAdmitted(const fs::path& file, MediaKind kind, AdmittedFile* refusal) {
+    auto refused = [&](Refusal r, std::string why) {
+        if (refusal) *refusal = refuse(r, std::move(why));
+        return -1;
+    };
+    // O_NONBLOCK: opening a named pipe with no writer would wait for one.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR
+                   ? refused(Refusal::missing, "ファイルがありません")
+                   : refused(Refusal::unreadable, "ファイルを開けません");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refused(Refusal::notRegular, "普通のファイルではありません");
+    }
+    if (std::uintmax_t(st.st_size) > capOf(kind)) {
+        ::close(fd);
+        return refused(Refusal::tooLarge, "ファイルが大きすぎます");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (refusal) *refusal = {};
+    return fd;
+}
+
+AdmittedFile admitMediaFile(const fs::path& file, MediaKind kind, int soundRate) {
+    AdmittedFile admitted;
+    const int fd = openAdmitted(file, kind, &admitted);
+    if (fd < 0) return admitted;
+    struct stat st {};
+    const bool whole =
+        ::fstat(fd, &st) == 0 && readWhole(fd, admitted.bytes, std::size_t(st.st_size));
+    ::close(fd);
+    if (!whole) return refuse(Refusal::unreadable, "ファイルを読めません");
+    if (kind == MediaKind::tune && !isMidiData(admitted.bytes))
+        return refuse(Refusal::wrongType, "MIDI ファイルではありません");
+    if (kind == MediaKind::sound && !isWaveData(admitted.bytes))
+        return refuse(Refusal::wrongType, "WAV ファイルではありません");
+    if (kind == MediaKind::sound && soundRate > 0) {
+        if (const std::string problem = mendWave(admitted.bytes, soundRate); !problem.empty())
+            return refuse(Refusal::unplayable, "再生できない WAV ファイルです（" + problem + "）");
+    }
+    return admitted;
 }
 
 std::vector<unsigned char> readHead(const fs::path& file, std::size_t count) {

@@ -33,6 +33,30 @@ std::string mendWave(std::vector<unsigned char>& bytes, int outputRate);
 // would take.
 std::optional<double> waveSeconds(const std::filesystem::path& file);
 
+// The one admission rule for the media of an album, in every program that
+// opens them: a file is opened without blocking and checked on its descriptor,
+// so a pipe or a device under a media name is never read; only a regular file
+// within its kind's cap is taken, and only when its content is of that kind.
+enum class MediaKind { tune, sound, picture };
+// A Standard MIDI File is kilobytes; anything near this is no tune.
+inline constexpr std::uintmax_t kMaxTuneBytes = 64u << 20;
+// A WAV sound read whole; the converted length is bounded apart (mendWave).
+inline constexpr std::uintmax_t kMaxSoundBytes = 256u << 20;
+
+enum class Refusal { none, missing, notRegular, tooLarge, wrongType, unreadable, unplayable };
+struct AdmittedFile {
+    std::vector<unsigned char> bytes; // the whole file (a picture: empty, see openAdmitted)
+    Refusal refusal = Refusal::none;
+    std::string why; // Japanese, for a warning; empty when admitted
+    bool ok() const { return refusal == Refusal::none; }
+};
+// A tune or a sound read whole. Given soundRate, a sound is also one the viewer
+// would play at that output rate (mendWave), and comes back mended.
+AdmittedFile admitMediaFile(const std::filesystem::path& file, MediaKind kind, int soundRate = 0);
+// The descriptor of an admitted regular file, opened for reading (blocking
+// again), or -1 with why; the caller closes it. Pictures are read from it.
+int openAdmitted(const std::filesystem::path& file, MediaKind kind, AdmittedFile* refusal);
+
 // The first bytes of a file (at most count); empty when it cannot be read.
 std::vector<unsigned char> readHead(const std::filesystem::path& file, std::size_t count);
 // The whole file; nullopt when it cannot be read.

@@ -38,10 +38,24 @@ Result noAudio() {
                             : fail(NoAudio, "no sound output: " + audioLibrariesError());
 }
 
-// A Standard MIDI File is kilobytes; anything near this is no tune.
-constexpr std::uintmax_t kMaxTuneBytes = 64u << 20;
-// A WAV sound read whole; the converted length is bounded apart (mendWave).
-constexpr std::uintmax_t kMaxSoundBytes = 256u << 20;
+// A media file the admission rule refused, as a command's result.
+Result refused(const AdmittedFile& file, const std::string& path) {
+    switch (file.refusal) {
+    case Refusal::none:
+        break;
+    case Refusal::missing:
+    case Refusal::notRegular:
+        return fail(NoSuchFile, "no such file: " + path);
+    case Refusal::unreadable:
+        return fail(NoSuchFile, "cannot read: " + path);
+    case Refusal::tooLarge:
+        return fail(PlayFailed, "too large: " + path);
+    case Refusal::wrongType:
+    case Refusal::unplayable:
+        return fail(WrongFileType, "not a playable file of its kind: " + path);
+    }
+    return done();
+}
 
 // Set on the audio thread when a tune ends by itself; read on the caller's.
 std::atomic<bool> tuneFinished{false};
@@ -293,19 +307,14 @@ Result SdlMedia::open(const Command& c) {
 Result SdlMedia::openTune(const Command& c) {
     if (!c.type.empty() && c.type != "sequencer")
         return fail(WrongDevice, "only MIDI tunes open from a file");
-    std::error_code ec;
-    if (!fs::is_regular_file(c.path, ec)) return fail(NoSuchFile, "no such file: " + c.path);
-    if (!isMidiData(readHead(c.path, 4))) return fail(WrongFileType, "not a MIDI file: " + c.path);
-    if (fs::file_size(c.path, ec) > kMaxTuneBytes)
-        return fail(PlayFailed, "tune too large: " + c.path);
-    auto bytes = readAll(c.path);
-    if (!bytes) return fail(NoSuchFile, "cannot read: " + c.path);
+    AdmittedFile file = admitMediaFile(c.path, MediaKind::tune);
+    if (!file.ok()) return refused(file, c.path);
     if (!tunes_.empty()) return fail(TuneBusy, "another tune is open: " + tunes_.begin()->first);
     if (!output_->ready()) return noAudio();
     if (!output_->hasSoundFont()) return fail(NoSoundFont, "no General MIDI SoundFont installed");
 
     auto t = std::make_unique<Tune>();
-    t->midi = std::move(*bytes);
+    t->midi = std::move(file.bytes);
     if (!t->load())
         return fail(PlayFailed, std::string("cannot load tune: ") + lib().SDL_GetError());
     tunes_.emplace(c.alias, std::move(t));
@@ -423,16 +432,13 @@ Result SdlMedia::sndPlaySound(std::optional<std::string_view> path, unsigned fla
     std::error_code ec;
     const auto file = findSoundFile(*path, fs::current_path(ec), programDir());
     if (!file) return fail(NoSuchFile, "no such sound: " + std::string(*path));
-    if (!isWaveData(readHead(*file, 12)))
-        return fail(WrongFileType, "not a WAV file: " + file->string());
-    if (fs::file_size(*file, ec) > kMaxSoundBytes)
-        return fail(PlayFailed, "sound too large: " + file->string());
+    AdmittedFile sound = admitMediaFile(*file, MediaKind::sound);
+    if (!sound.ok()) return refused(sound, file->string());
     if (!output_->ready()) return noAudio();
 
     // The mixer trusts the sizes and the rate a WAV claims: a few bytes could
     // make it reserve gigabytes or resample for minutes. It gets the file mended.
-    auto bytes = readAll(*file);
-    if (!bytes) return fail(NoSuchFile, "cannot read: " + file->string());
+    std::vector<unsigned char>* bytes = &sound.bytes;
     if (const std::string problem = mendWave(*bytes, output_->rate()); !problem.empty())
         return fail(WrongFileType, "unplayable WAV file " + file->string() + ": " + problem);
     sound_ = lib().Mix_LoadWAV_RW(

@@ -6,8 +6,14 @@
 #   widgets     core, media (and the compiled-in icons of assets)
 #   albumbuild  core
 #   samplemedia core
-#   cli         nothing of ours (the export programs' command line)
+#   audio       core, media
+#   cli         core (the export programs' command line)
+#   video       core, media, widgets, audio, cli, assets, and of the viewer only
+#               its page view (viewer/PageView.h)
+#   web         core, media, widgets, audio, cli, assets, the video export
+#               (its page renderer and plan), and of the viewer its page view
 #   the programs and tools: anything below them; tests and benchmarks: anything
+# An entry with a slash names the one file of another layer that may be included.
 #
 #   scripts/check-layers.sh [root]      (default: this repository)
 set -euo pipefail
@@ -20,12 +26,13 @@ declare -A allowed=(
   [widgets]="core media assets"
   [albumbuild]="core"
   [samplemedia]="core"
+  [audio]="core media"
   [viewer]="core media widgets assets"
   [editor]="core media widgets albumbuild assets"
   [launcher]="core media widgets assets"
-  [cli]=""
-  [video]="core media widgets viewer cli assets"
-  [web]="core media widgets viewer video cli assets"
+  [cli]="core"
+  [video]="core media widgets audio cli assets viewer/PageView.h"
+  [web]="core media widgets audio cli assets viewer/PageView.h video"
   [tools]="core media widgets albumbuild samplemedia"
   [fuzz]="core"
 )
@@ -48,6 +55,7 @@ for layer in "${!allowed[@]}"; do
     ok=no
     for may in ${allowed[$layer]}; do
       [ "$top" = "$may" ] && ok=yes
+      [ "$included" = "$may" ] && ok=yes
     done
     if [ $ok = no ]; then
       echo "$file:$line: $layer may not include \"$included\"" >&2

@@ -1,14 +1,16 @@
 #include "video/Export.h"
 
+#include "core/AlbumFile.h"
+#include "core/ExportProgram.h"
+#include "core/OutputFile.h"
 #include "media/MediaFiles.h"
 #include "media/SdlMedia.h"
+#include "video/PageRenderer.h"
 #include "video/SoundTrack.h"
-#include "viewer/PageRenderer.h"
 
 #include <QImage>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -26,110 +28,175 @@ constexpr int kChunkFrames = 5;
 constexpr int kSamplesPerFrame = kAudioRate / kFrameRate;
 // How far the audio and the video may run ahead of each other, in frames (1 s).
 constexpr std::int64_t kLeadFrames = 25;
-constexpr auto kPoll = std::chrono::milliseconds(100);
+// Progress and warnings reach the caller this often while it waits.
+constexpr auto kReportEvery = std::chrono::milliseconds(200);
 
-// What the encoder thread hands back to the drawing thread.
-struct Shared {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<QImage> pages;
-    std::vector<std::string> warnings;
-    std::string error;
-    bool stop = false;     // the drawing side gave up, or the encoder failed
-    bool finished = false; // the encoder thread is done
-    std::atomic<int> pagesEncoded{0};
-    std::atomic<std::int64_t> framesEncoded{0};
+// The pages drawn on the calling thread, handed to the encoder: at most
+// kPagesAhead wait at a time. Closing it stops both sides.
+class PageQueue {
+  public:
+    // Waits for room until the deadline; false when the queue closed or the time came.
+    bool push(QImage& page, std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_until(lock, deadline,
+                                 [&] { return closed_ || pages_.size() < kPagesAhead; }) ||
+            closed_)
+            return false;
+        pages_.push_back(std::move(page));
+        changed_.notify_all();
+        return true;
+    }
+    // The next page; none once the queue is closed.
+    std::optional<QImage> pop() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return closed_ || !pages_.empty(); });
+        if (closed_) return std::nullopt;
+        QImage page = std::move(pages_.front());
+        pages_.pop_front();
+        changed_.notify_all();
+        return page;
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        pages_.clear();
+        changed_.notify_all();
+    }
+    bool closed() {
+        std::lock_guard lock(mutex_);
+        return closed_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<QImage> pages_;
+    bool closed_ = false;
 };
 
-// The video of the pages on this thread, their audio on another, kept within
-// kLeadFrames of each other so that neither piles up in the muxer.
-void encode(Shared& shared, Mp4Writer& writer, const std::vector<PagePlan>& plans,
-            const std::optional<fs::path>& soundFont) {
-    auto warn = [&](const std::string& text) {
-        std::lock_guard lock(shared.mutex);
-        shared.warnings.push_back(text);
-    };
-    auto failed = [&](const std::string& error) {
-        std::lock_guard lock(shared.mutex);
-        if (shared.error.empty()) shared.error = error;
-        shared.stop = true;
-        shared.changed.notify_all();
-    };
-    std::int64_t audioFrames = 0; // video frames' worth of audio written; under the mutex
-    std::int64_t videoFrames = 0;
+// Keeps the audio and the video within kLeadFrames of each other, so that
+// neither piles up in the muxer.
+class Lead {
+  public:
     // Waits until this side may write its next chunk; false when the export stops.
-    auto mayWrite = [&](const std::int64_t& mine, const std::int64_t& other) {
-        std::unique_lock lock(shared.mutex);
-        shared.changed.wait(lock, [&] { return shared.stop || mine - other <= kLeadFrames; });
-        return !shared.stop;
-    };
-    auto wrote = [&](std::int64_t& mine, int n) {
-        std::lock_guard lock(shared.mutex);
-        mine += n;
-        shared.changed.notify_all();
-    };
+    bool mayWrite(bool video) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+            return stopped_ || (video ? video_ - audio_ : audio_ - video_) <= kLeadFrames;
+        });
+        return !stopped_;
+    }
+    void wrote(bool video, int frames) {
+        std::lock_guard lock(mutex_);
+        (video ? video_ : audio_) += frames;
+        changed_.notify_all();
+    }
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
 
-    std::thread audio([&] {
-        SoundTrack track(soundFont, media::kMusicGain, warn);
-        std::vector<float> left(kChunkFrames * kSamplesPerFrame), right(left.size());
-        std::string error;
-        for (const PagePlan& plan : plans) {
-            track.beginPage(plan);
-            for (std::int64_t f = 0; f < plan.frames; f += kChunkFrames) {
-                const int n = int(std::min<std::int64_t>(kChunkFrames, plan.frames - f));
-                const int samples = n * kSamplesPerFrame;
-                if (!mayWrite(audioFrames, videoFrames)) return;
-                track.render(left.data(), right.data(), samples,
-                             (plan.frames - f) * kSamplesPerFrame);
-                if (!writer.writeAudio(left.data(), right.data(), samples, &error))
-                    return failed(error);
-                wrote(audioFrames, n);
-            }
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::int64_t video_ = 0, audio_ = 0;
+    bool stopped_ = false;
+};
+
+// What the encoder threads tell the calling thread.
+struct Shared {
+    PageQueue pages;
+    Lead lead;
+    std::mutex mutex;
+    std::condition_variable finishedChanged;
+    std::vector<std::string> warnings;
+    std::string error;
+    bool finished = false;
+    std::atomic<int> pagesEncoded{0};
+    std::atomic<std::int64_t> framesEncoded{0};
+
+    void warn(const std::string& text) {
+        std::lock_guard lock(mutex);
+        warnings.push_back(text);
+    }
+    // Both encoder threads and the drawing stop: the export failed or was cancelled.
+    void stop() {
+        pages.close();
+        lead.stop();
+    }
+    void fail(const std::string& why) {
+        {
+            std::lock_guard lock(mutex);
+            if (error.empty()) error = why;
         }
-    });
+        stop();
+    }
+};
 
+void encodeAudio(Shared& shared, Mp4Writer& writer, const std::vector<PagePlan>& plans,
+                 const std::optional<fs::path>& soundFont) {
+    SoundTrack track(soundFont, media::kMusicGain, [&](const std::string& w) { shared.warn(w); });
+    std::vector<float> left(kChunkFrames * kSamplesPerFrame), right(left.size());
     std::string error;
     for (const PagePlan& plan : plans) {
-        QImage page;
-        {
-            std::unique_lock lock(shared.mutex);
-            shared.changed.wait(lock, [&] { return shared.stop || !shared.pages.empty(); });
-            if (shared.stop) break;
-            page = std::move(shared.pages.front());
-            shared.pages.pop_front();
-            shared.changed.notify_all();
-        }
-        if (!writer.setPicture(page.constBits(), int(page.bytesPerLine()), &error)) {
-            failed(error);
-            break;
-        }
-        page = QImage();
-        bool stopped = false;
-        for (std::int64_t f = 0; f < plan.frames && !stopped; f += kChunkFrames) {
+        track.beginPage(plan);
+        for (std::int64_t f = 0; f < plan.frames; f += kChunkFrames) {
             const int n = int(std::min<std::int64_t>(kChunkFrames, plan.frames - f));
-            stopped = !mayWrite(videoFrames, audioFrames);
-            if (stopped) break;
+            const int samples = n * kSamplesPerFrame;
+            if (!shared.lead.mayWrite(false)) return;
+            track.render(left.data(), right.data(), samples, (plan.frames - f) * kSamplesPerFrame);
+            if (!writer.writeAudio(left.data(), right.data(), samples, &error))
+                return shared.fail(error);
+            shared.lead.wrote(false, n);
+        }
+    }
+}
+
+// Each page's picture for its frames, as the pages arrive.
+bool encodeVideo(Shared& shared, Mp4Writer& writer, const std::vector<PagePlan>& plans) {
+    std::string error;
+    for (const PagePlan& plan : plans) {
+        std::optional<QImage> page = shared.pages.pop();
+        if (!page) return false;
+        if (!writer.setPicture(page->constBits(), int(page->bytesPerLine()), &error)) {
+            shared.fail(error);
+            return false;
+        }
+        page.reset();
+        for (std::int64_t f = 0; f < plan.frames; f += kChunkFrames) {
+            const int n = int(std::min<std::int64_t>(kChunkFrames, plan.frames - f));
+            if (!shared.lead.mayWrite(true)) return false;
             if (!writer.writeFrames(n, f == 0, &error)) {
-                failed(error);
-                stopped = true;
-                break;
+                shared.fail(error);
+                return false;
             }
             shared.framesEncoded += n;
-            wrote(videoFrames, n);
+            shared.lead.wrote(true, n);
         }
-        if (stopped) break;
         ++shared.pagesEncoded;
     }
+    return true;
+}
+
+// The encoder: video on its own thread, audio on another, then the file's end.
+void encode(Shared& shared, Mp4Writer& writer, const std::vector<PagePlan>& plans,
+            const std::optional<fs::path>& soundFont) {
+    std::thread audio([&] { encodeAudio(shared, writer, plans, soundFont); });
+    const bool whole = encodeVideo(shared, writer, plans);
+    if (!whole) shared.stop();
     audio.join();
-    {
-        std::lock_guard lock(shared.mutex);
-        if (shared.stop) return;
-    }
-    if (!writer.finish(&error)) return failed(error);
+    std::string error;
+    if (whole && !shared.pages.closed() && !writer.finish(&error)) shared.fail(error);
 }
 
 std::string writeError(const fs::path& output, const std::string& why) {
     return "動画を書き込めません: " + output.string() + "（" + why + "）";
+}
+
+// An MP4 file: a box size, then "ftyp".
+bool looksLikeMp4(std::string_view head) {
+    return head.size() >= 8 && head.substr(4, 4) == "ftyp";
 }
 
 } // namespace
@@ -140,52 +207,48 @@ ExportResult exportAlbum(const ExportRequest& request) {
     auto warn = [&](const std::string& text) {
         if (request.warn) request.warn(text);
     };
+
+    // Refused before any work: a missing album folder, an output nowhere to go.
     std::error_code ec;
     if (!fs::is_directory(request.album, ec)) {
         result.error = "アルバムのフォルダがありません: " + request.album.string();
         return result;
     }
-    std::string error;
-    cli::TemporaryFile temporary(cli::createTemporaryBeside(request.output, &error));
-    if (temporary.path().empty()) {
-        result.error = error;
+    std::optional<core::OutputFile> output = core::OutputFile::create(
+        request.output, core::kVideoExporterName, looksLikeMp4, &result.error);
+    if (!output) return result;
+
+    // The album, its complete pages after the reader's message.
+    const core::AlbumFolderRead album = core::readAlbumFolder(request.album);
+    if (album.read.pageCount < 1) {
+        result.error = album.problem.empty() ? "アルバムにページがありません。" : album.problem;
         return result;
     }
+    if (!album.problem.empty()) warn(album.problem);
 
-    struct ReadMessage : widgets::MessageBoxes {
-        std::string text;
-        void message(const QString& said) override { text = said.toStdString(); }
-        bool confirm(const QString&) override { return false; }
-        bool ask(const QString&) override { return false; }
-    } read;
-    viewer::PageRenderer renderer(request.album, read);
-    const std::string& readMessage = read.text;
-    if (renderer.pageCount() < 1) {
-        result.error = readMessage.empty() ? "アルバムにページがありません。" : readMessage;
-        return result;
-    }
-    // Complete pages are exported after the reader's message.
-    if (!readMessage.empty()) warn(readMessage);
-
-    const std::vector<PagePlan> plans = planPages(renderer.table(), renderer.pageCount(),
-                                                  renderer.albumDir(), request.pageSeconds, warn);
+    // The plan of each page, and the file it goes into.
+    const std::vector<PagePlan> plans =
+        planPages(album.read.pages, album.read.pageCount, album.dir, request.pageSeconds, warn);
     const std::int64_t totalFrames = plans.back().firstFrame + plans.back().frames;
     const std::optional<fs::path> soundFont =
         request.soundFont ? request.soundFont : media::findSoundFont(media::soundFontCandidates());
-
+    PageRenderer renderer(album);
     Mp4Settings settings = request.settings;
     const QSize size = (QSizeF(renderer.windowSize()) * kPixelRatio).toSize();
     settings.width = size.width();
     settings.height = size.height();
     Mp4Writer writer;
-    if (!writer.open(temporary.path().string(), settings, &error)) {
+    std::string error;
+    if (!writer.open(output->temporary().string(), settings, &error)) {
         result.error = writeError(request.output, error);
         return result;
     }
 
+    // The pages drawn here and encoded on the encoder's threads, with the
+    // progress and the warnings passed on while this thread waits.
     Shared shared;
     const auto started = std::chrono::steady_clock::now();
-    auto report = [&](bool encoderDone) {
+    auto report = [&](bool done) {
         std::vector<std::string> warnings;
         {
             std::lock_guard lock(shared.mutex);
@@ -197,7 +260,7 @@ ExportResult exportAlbum(const ExportRequest& request) {
         Progress p;
         p.pageCount = int(plans.size());
         p.pagesDone = shared.pagesEncoded;
-        p.fraction = encoderDone ? 1.0 : double(shared.framesEncoded) / double(totalFrames);
+        p.fraction = done ? 1.0 : double(shared.framesEncoded) / double(totalFrames);
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (p.fraction > 0.01) p.secondsLeft = elapsed * (1 - p.fraction) / p.fraction;
@@ -207,45 +270,28 @@ ExportResult exportAlbum(const ExportRequest& request) {
         encode(shared, writer, plans, soundFont);
         std::lock_guard lock(shared.mutex);
         shared.finished = true;
-        shared.changed.notify_all();
+        shared.finishedChanged.notify_all();
     });
-
-    for (std::size_t i = 0; i < plans.size() && !cancelled(); ++i) {
+    for (std::size_t i = 0; i < plans.size() && !cancelled() && !shared.pages.closed(); ++i) {
         QImage page = renderer.render(plans[i].page, kPixelRatio);
         if (i + 1 < plans.size()) renderer.prefetch(plans[i + 1].page, kPixelRatio);
         if (page.format() != QImage::Format_RGB32)
             page = page.convertToFormat(QImage::Format_RGB32);
-        bool queued = false;
-        while (!queued && !cancelled()) {
-            {
-                std::unique_lock lock(shared.mutex);
-                shared.changed.wait_for(
-                    lock, kPoll, [&] { return shared.stop || shared.pages.size() < kPagesAhead; });
-                if (shared.stop) break;
-                if (shared.pages.size() < kPagesAhead) {
-                    shared.pages.push_back(std::move(page));
-                    shared.changed.notify_all();
-                    queued = true;
-                }
-            }
+        while (!cancelled() && !shared.pages.closed() &&
+               !shared.pages.push(page, std::chrono::steady_clock::now() + kReportEvery))
             report(false);
-        }
-        if (!queued) break;
     }
-    for (;;) {
-        {
-            std::unique_lock lock(shared.mutex);
-            if (cancelled()) {
-                shared.stop = true;
-                shared.changed.notify_all();
-            }
-            shared.changed.wait_for(lock, kPoll, [&] { return shared.finished; });
-            if (shared.finished) break;
-        }
-        report(false);
+    for (bool finished = false; !finished;) {
+        if (cancelled()) shared.stop();
+        std::unique_lock lock(shared.mutex);
+        finished =
+            shared.finishedChanged.wait_for(lock, kReportEvery, [&] { return shared.finished; });
+        lock.unlock();
+        if (!finished) report(false);
     }
     encoder.join();
 
+    // The file lands under its name only when whole.
     result.frames = writer.framesWritten();
     if (cancelled()) {
         result.cancelled = true;
@@ -257,7 +303,7 @@ ExportResult exportAlbum(const ExportRequest& request) {
         return result;
     }
     report(true);
-    if (!temporary.moveTo(request.output, &error)) {
+    if (!output->commit(&error)) {
         result.error = writeError(request.output, error);
         return result;
     }

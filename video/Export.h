@@ -4,6 +4,7 @@
 // thread of a running QApplication; audio and encoding run on a thread of their
 // own, pictures are decoded ahead on another.
 #include "cli/Terminal.h"
+#include "core/PageModel.h"
 #include "video/Mp4Writer.h"
 #include "video/PagePlan.h"
 
@@ -23,7 +24,7 @@ using Progress = cli::Progress;
 struct ExportRequest {
     std::filesystem::path album;  // holds data.pgb and sozai
     std::filesystem::path output; // the MP4, replaced only by a complete one
-    double pageSeconds = kDefaultPageSeconds;
+    double pageSeconds = core::kDefaultPageSeconds;
     std::function<void(const std::string&)> warn;  // one line each
     std::function<void(const Progress&)> progress; // on the calling thread, a few times a second
     const std::atomic<bool>* cancel = nullptr;     // set from anywhere to stop

@@ -1,7 +1,9 @@
 #pragma once
-// The audio of an export, rendered page by page in short chunks: the tune
-// through FluidSynth with the viewer's SoundFont and volume, the page's sound
-// read by libsndfile and resampled, both mixed under a limiter so nothing clips.
+// The audio of an export, rendered page by page in short chunks: the tune and
+// the page's sound rendered offline as the viewer plays them, both mixed under
+// a limiter so nothing clips.
+#include "audio/SoundReader.h"
+#include "audio/TuneSynth.h"
 #include "video/PagePlan.h"
 
 #include <filesystem>
@@ -30,16 +32,12 @@ class SoundTrack {
     // The next frames samples of the page into left and right (overwritten),
     // at kAudioRate. samplesLeftInPage counts from the chunk's start.
     void render(float* left, float* right, int frames, std::int64_t samplesLeftInPage);
-    // True while the tune or the sound still has something to play.
-    bool playing() const;
 
   private:
-    struct Tune;
-    struct Sound;
     void warnOnce(const std::string& name, const std::string& text);
 
-    std::unique_ptr<Tune> tune_;
-    std::unique_ptr<Sound> sound_;
+    std::unique_ptr<audio::TuneSynth> tune_;
+    std::unique_ptr<audio::SoundReader> sound_;
     Warn warn_;
     std::vector<std::string> warned_;
     bool tuneStopsAtEnd_ = false;

@@ -13,7 +13,7 @@ namespace viewer {
     setObjectName(QStringLiteral("表紙"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("ダブルクリックして下さい。"));
-    setWindowIcon(programIcon());
+    setWindowIcon(widgets::viewerIcon());
     widgets::makeFixedWindow(this, QSize(4485, 5670));
     background_ = widgets::artwork(QStringLiteral(":/album/cover.png"));
 }

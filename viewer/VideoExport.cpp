@@ -1,5 +1,7 @@
 #include "viewer/VideoExport.h"
 
+#include "core/ExportProgram.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,8 +12,7 @@
 namespace viewer {
 namespace {
 
-constexpr int kProgressSteps = 1000; // the exporter reports thousandths
-constexpr int kStopWaitMs = 10000;   // for the exporter to remove its unfinished file
+constexpr int kStopWaitMs = 10000; // for the exporter to remove its unfinished file
 
 bool isProgram(const std::filesystem::path& file) {
     const QFileInfo info(QString::fromStdString(file.string()));
@@ -20,7 +21,7 @@ bool isProgram(const std::filesystem::path& file) {
 
 } // namespace
 
-const ExportKind kVideoExport{"album-video",
+const ExportKind kVideoExport{core::kVideoExporterName,
                               QStringLiteral("動画に書き出す…"),
                               QStringLiteral("動画に書き出す"),
                               QStringLiteral("動画を書き出しています…"),
@@ -31,7 +32,7 @@ const ExportKind kVideoExport{"album-video",
                               QStringLiteral("動画を書き出しました: %1"),
                               QStringLiteral("動画を書き出せませんでした。")};
 
-const ExportKind kWebExport{"album-web",
+const ExportKind kWebExport{core::kWebExporterName,
                             QStringLiteral("ウェブページに書き出す…"),
                             QStringLiteral("ウェブページに書き出す"),
                             QStringLiteral("ウェブページを書き出しています…"),
@@ -43,12 +44,8 @@ const ExportKind kWebExport{"album-web",
                             QStringLiteral("ウェブページを書き出せませんでした。")};
 
 std::filesystem::path findExporter(const std::filesystem::path& viewerDir, const ExportKind& kind) {
-    if (!viewerDir.empty()) {
-        const std::filesystem::path kit = viewerDir.parent_path() / kind.program;
-        if (isProgram(kit)) return kit;
-    }
-    const std::filesystem::path package = std::filesystem::path("/usr/bin") / kind.program;
-    if (isProgram(package)) return package;
+    for (const std::filesystem::path& program : core::exporterCandidates(viewerDir, kind.program))
+        if (isProgram(program)) return program;
     return {};
 }
 
@@ -88,8 +85,8 @@ void VideoExport::start(const QString& albumDir) {
     cancelled_ = false;
     lastError_.clear();
 
-    dialog_ = new QProgressDialog(kind_.working, QStringLiteral("キャンセル"), 0, kProgressSteps,
-                                  window_);
+    dialog_ = new QProgressDialog(kind_.working, QStringLiteral("キャンセル"), 0,
+                                  core::kProgressSteps, window_);
     dialog_->setWindowTitle(kind_.title);
     dialog_->setWindowModality(Qt::WindowModal);
     dialog_->setMinimumDuration(0);
@@ -105,17 +102,20 @@ void VideoExport::start(const QString& albumDir) {
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) finished(-1, QProcess::CrashExit);
     });
-    process_->start(QString::fromStdString(exporter_.string()),
-                    {QStringLiteral("--progress-lines"), QStringLiteral("--"), albumDir, file});
+    process_->start(
+        QString::fromStdString(exporter_.string()),
+        {QString::fromUtf8(core::kProgressLinesOption), QStringLiteral("--"), albumDir, file});
 }
 
 void VideoExport::readProgress() {
     while (process_ && process_->canReadLine()) {
-        const QStringList words = QString::fromUtf8(process_->readLine()).simplified().split(' ');
-        if (words.size() != 4 || words[0] != QLatin1String("progress") || !dialog_) continue;
-        dialog_->setLabelText(kind_.working +
-                              QStringLiteral("（%1 / %2 ページ）").arg(words[1], words[2]));
-        dialog_->setValue(std::clamp(words[3].toInt(), 0, kProgressSteps));
+        const QByteArray line = process_->readLine();
+        const auto progress = core::readProgressLine(std::string_view(line.data(), line.size()));
+        if (!progress || !dialog_) continue;
+        dialog_->setLabelText(
+            kind_.working +
+            QStringLiteral("（%1 / %2 ページ）").arg(progress->pagesDone).arg(progress->pageCount));
+        dialog_->setValue(progress->steps);
     }
 }
 
@@ -142,9 +142,10 @@ void VideoExport::finished(int exitCode, QProcess::ExitStatus status) {
         messages_.message(kind_.done.arg(QDir::toNativeSeparators(output_)));
         return;
     }
-    QString why = errors.isEmpty() ? QString() : errors.last();
-    const QString prefix = QString::fromLatin1(kind_.program) + QStringLiteral(": ");
-    if (why.startsWith(prefix)) why = why.mid(prefix.size());
+    const QString why =
+        errors.isEmpty()
+            ? QString()
+            : QString::fromStdString(core::messageText(kind_.program, errors.last().toStdString()));
     messages_.message(kind_.failed + (why.isEmpty() ? QString() : "\n" + why));
 }
 

@@ -30,10 +30,4 @@ struct ViewerContext {
     std::function<QString(QWidget* parent, const QString& suggested)> askWebFile = {};
 };
 
-// The viewer's icon, on its windows and its message boxes.
-QIcon programIcon();
-
-// The window caption, also the message box title.
-inline const QString kAlbumCaption = QStringLiteral("アルバムビューア");
-
 } // namespace viewer

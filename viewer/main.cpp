@@ -3,6 +3,7 @@
 #include "media/MediaFiles.h"
 #include "viewer/Cover.h"
 #include "viewer/VideoExport.h"
+#include "widgets/Artwork.h"
 #include "widgets/FirstShow.h"
 #include "widgets/Fonts.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     widgets::registerFontSubstitutions();
 
     const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
-    widgets::QtMessageBoxes messages(viewer::kAlbumCaption, QMessageBox::Warning);
+    widgets::QtMessageBoxes messages(widgets::kViewerCaption, QMessageBox::Warning);
     viewer::ViewerContext context{*media, messages, media::programDir()};
     context.videoExporter = viewer::findExporter(context.programDir, viewer::kVideoExport);
     context.webExporter = viewer::findExporter(context.programDir, viewer::kWebExport);

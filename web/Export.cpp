@@ -1,14 +1,19 @@
 #include "web/Export.h"
 
+#include "audio/SoundReader.h"
+#include "audio/TuneSynth.h"
+#include "core/AlbumLayout.h"
+#include "core/ExportProgram.h"
+#include "core/OutputFile.h"
 #include "media/MediaFiles.h"
 #include "media/SdlMedia.h"
 #include "video/Mp4Writer.h"
-#include "video/SoundTrack.h"
-#include "viewer/Album.h"
-#include "viewer/PageRenderer.h"
+#include "video/PageRenderer.h"
+#include "viewer/PageView.h"
 #include "web/AudioFile.h"
 #include "web/FontSubset.h"
 #include "web/Html.h"
+#include "web/PageModel.h"
 #include "web/Pictures.h"
 #include "widgets/Fonts.h"
 
@@ -135,18 +140,25 @@ class Exporter {
     void warn(const std::string& text) {
         if (request_.warn) request_.warn(text);
     }
+    void warnOnce(const std::string& key, const std::string& text) {
+        if (std::find(warned_.begin(), warned_.end(), key) != warned_.end()) return;
+        warned_.push_back(key);
+        warn(text);
+    }
     bool cancelled() const { return request_.cancel && request_.cancel->load(); }
     void progress(int pagesDone, double fraction);
     std::string audioId(const std::string& file, bool tune, const std::string& name);
     std::optional<std::string> renderAudio(const std::string& file, bool tune,
                                            const std::string& name);
-    std::string layoutCss(const viewer::ALBUM& w) const;
-    std::string fontFaces(const viewer::ALBUM& w, std::string* error) const;
-    std::string document(const viewer::ALBUM& w, const std::vector<PageSound>& plans,
+    std::string layoutCss(const viewer::PageView& w) const;
+    std::string fontFaces(const viewer::PageView& w, std::string* error) const;
+    std::string document(const viewer::PageView& w, const std::vector<PageSound>& plans,
                          const std::vector<PageOut>& pages, std::string* error) const;
 
     const ExportRequest& request_;
     std::optional<fs::path> soundFont_;
+    std::unique_ptr<audio::TuneSynth> synth_; // keeps the SoundFont loaded across tunes
+    std::vector<std::string> warned_;
     std::set<char32_t> characters_;
     ContentIds tunes_, sounds_;
     std::vector<std::pair<std::string, std::string>> audio_; // id, data address
@@ -168,25 +180,47 @@ void Exporter::progress(int pagesDone, double fraction) {
 
 std::optional<std::string> Exporter::renderAudio(const std::string& file, bool tune,
                                                  const std::string& name) {
-    video::SoundTrack track(soundFont_, media::kMusicGain,
-                            [this](const std::string& text) { warn(text); });
-    video::PagePlan plan;
-    if (tune) {
-        plan.music = core::MusicDecision::play;
-        plan.tuneName = name;
-        plan.tuneFile = file;
-    } else {
-        plan.soundName = name;
-        plan.soundFile = file;
-    }
-    track.beginPage(plan);
     std::vector<float> left, right;
     std::vector<float> l(kAudioChunk), r(kAudioChunk);
     const std::size_t most = std::size_t(kMaxAudioSeconds * video::kAudioRate);
-    while (track.playing() && left.size() < most && !cancelled()) {
-        track.render(l.data(), r.data(), kAudioChunk, std::int64_t(most));
+    std::string why;
+    auto append = [&] {
         left.insert(left.end(), l.begin(), l.end());
         right.insert(right.end(), r.begin(), r.end());
+    };
+    if (tune) {
+        if (!soundFont_) {
+            warnOnce("\n", "General MIDI の SoundFont が見つかりません。曲は無音にします。");
+            return std::nullopt;
+        }
+        if (!synth_)
+            synth_ = std::make_unique<audio::TuneSynth>(*soundFont_, media::kMusicGain,
+                                                        video::kAudioRate);
+        if (!synth_->fontLoaded()) {
+            warnOnce("\n", "SoundFont を読み込めません。曲は無音にします。");
+            return std::nullopt;
+        }
+        if (!synth_->start(file, &why)) {
+            warn("曲ファイル「" + name + "」を再生できません（" + why + "）。無音にします。");
+            return std::nullopt;
+        }
+        while (synth_->playing() && left.size() < most && !cancelled()) {
+            synth_->render(l.data(), r.data(), kAudioChunk);
+            append();
+        }
+        synth_->stop();
+    } else {
+        audio::SoundReader sound(video::kAudioRate);
+        if (!sound.open(file, &why)) {
+            warn("音声ファイル「" + name + "」を再生できません（" + why + "）。無音にします。");
+            return std::nullopt;
+        }
+        while (sound.active() && left.size() < most && !cancelled()) {
+            std::fill(l.begin(), l.end(), 0.f);
+            std::fill(r.begin(), r.end(), 0.f);
+            sound.mixInto(l.data(), r.data(), kAudioChunk);
+            append();
+        }
     }
     // The last chunk runs past the end in silence.
     while (!left.empty() && left.back() == 0 && right.back() == 0) {
@@ -194,10 +228,9 @@ std::optional<std::string> Exporter::renderAudio(const std::string& file, bool t
         right.pop_back();
     }
     if (left.empty()) return std::nullopt;
-    std::string error;
     std::optional<std::string> m4a =
-        encodeM4a(left, right, video::kAudioRate, tune ? kTuneBitRate : kSoundBitRate, &error);
-    if (!m4a) warn("「" + name + "」の音を書き出せません: " + error);
+        encodeM4a(left, right, video::kAudioRate, tune ? kTuneBitRate : kSoundBitRate, &why);
+    if (!m4a) warn("「" + name + "」の音を書き出せません: " + why);
     return m4a;
 }
 
@@ -214,7 +247,7 @@ std::string Exporter::audioId(const std::string& file, bool tune, const std::str
     return id == "-" ? std::string() : id;
 }
 
-std::string Exporter::layoutCss(const viewer::ALBUM& w) const {
+std::string Exporter::layoutCss(const viewer::PageView& w) const {
     std::string css;
     auto place = [&](const QWidget* c) {
         const QRect g = c->geometry();
@@ -244,7 +277,7 @@ std::string Exporter::layoutCss(const viewer::ALBUM& w) const {
     return css;
 }
 
-std::string Exporter::fontFaces(const viewer::ALBUM& w, std::string* error) const {
+std::string Exporter::fontFaces(const viewer::PageView& w, std::string* error) const {
     std::string css;
     const std::pair<const char*, QFont> faces[] = {{"AlbumMincho", w.Text1->font()},
                                                    {"AlbumGothic", w.Label4->font()}};
@@ -266,7 +299,7 @@ std::string artwork(const char* file) {
     return dataUrl("image/svg+xml", resource(file));
 }
 
-std::string Exporter::document(const viewer::ALBUM& w, const std::vector<PageSound>& plans,
+std::string Exporter::document(const viewer::PageView& w, const std::vector<PageSound>& plans,
                                const std::vector<PageOut>& pages, std::string* error) const {
     const std::string script = resource(":/web/page.js");
     const std::string faces = fontFaces(w, error);
@@ -311,8 +344,8 @@ std::string Exporter::document(const viewer::ALBUM& w, const std::vector<PageSou
         auto attribute = [&](const char* name, const std::string& value) {
             if (!value.empty()) html += std::string(" ") + name + "=\"" + value + "\"";
         };
-        attribute("data-stop", plan.stopTune ? "1" : "");
-        attribute("data-start", plan.startTune ? "1" : "");
+        attribute("data-stop", plan.onArrival.stop ? "1" : "");
+        attribute("data-start", plan.onArrival.start ? "1" : "");
         attribute("data-tune", page.tuneId);
         attribute("data-heard", page.heardId);
         attribute("data-sound", page.soundId);
@@ -347,33 +380,34 @@ ExportResult Exporter::run() {
         return result;
     }
     std::string error;
-    cli::TemporaryFile temporary(cli::createTemporaryBeside(request_.output, &error));
-    if (temporary.path().empty()) {
+    // Refused before any work: an output nowhere to go.
+    const auto looksMine = [](std::string_view head) {
+        return head.empty() || head.starts_with("<!DOCTYPE html>");
+    };
+    std::optional<core::OutputFile> output =
+        core::OutputFile::create(request_.output, core::kWebExporterName, looksMine, &error);
+    if (!output) {
         result.error = error;
         return result;
     }
 
-    struct ReadMessage : widgets::MessageBoxes {
-        std::string text;
-        void message(const QString& said) override { text = said.toStdString(); }
-        bool confirm(const QString&) override { return false; }
-        bool ask(const QString&) override { return false; }
-    } read;
-    viewer::PageRenderer renderer(request_.album, read);
-    if (renderer.pageCount() < 1) {
-        result.error = read.text.empty() ? "アルバムにページがありません。" : read.text;
+    // The album, its complete pages after the reader's message.
+    const core::AlbumFolderRead album = core::readAlbumFolder(request_.album);
+    if (album.read.pageCount < 1) {
+        result.error = album.problem.empty() ? "アルバムにページがありません。" : album.problem;
         return result;
     }
-    // Complete pages are exported after the reader's message.
-    if (!read.text.empty()) warn(read.text);
-    const std::string albumDir = renderer.albumDir();
-    pageCount_ = renderer.pageCount();
+    if (!album.problem.empty()) warn(album.problem);
+    const std::string& albumDir = album.dir;
+    const core::PageTable& table = album.read.pages;
+    pageCount_ = album.read.pageCount;
     soundFont_ = request_.soundFont ? request_.soundFont
                                     : media::findSoundFont(media::soundFontCandidates());
     const std::vector<PageSound> plans =
-        planPages(renderer.table(), pageCount_, albumDir, request_.pageSeconds,
+        planPages(table, pageCount_, albumDir, request_.pageSeconds,
                   [this](const std::string& t) { warn(t); });
-    const viewer::ALBUM& w = renderer.window();
+    video::PageRenderer renderer(album);
+    const viewer::PageView& w = renderer.view();
 
     for (char32_t c : QString::fromUtf8(kPageWords).toUcs4())
         characters_.insert(c);
@@ -388,8 +422,8 @@ ExportResult Exporter::run() {
         PageOut& page = pages[i];
         const QImage drawn = renderer.render(p, kPictureRatio);
         if (i + 1 < plans.size()) renderer.prefetch(plans[i + 1].page, kPictureRatio);
-        const std::string& image = renderer.table()[p].image;
-        const std::optional<fs::path> imageFile = albumMediaFile(albumDir, image);
+        const std::string& image = table[p].image;
+        const std::optional<fs::path> imageFile = core::exportedMediaFile(albumDir, image);
         page.notice = renderer.pictureNotice().toStdString();
         if (!image.empty() && !imageFile && page.notice.empty())
             page.notice = "画像ファイル「" + image + "」を表示できません。";
@@ -434,7 +468,7 @@ ExportResult Exporter::run() {
         return result;
     }
     {
-        std::ofstream out(temporary.path(), std::ios::binary | std::ios::trunc);
+        std::ofstream out(output->temporary(), std::ios::binary | std::ios::trunc);
         out.write(html.data(), std::streamsize(html.size()));
         out.close();
         if (!out) {
@@ -447,7 +481,7 @@ ExportResult Exporter::run() {
         result.error = "書き出しを中断しました。";
         return result;
     }
-    if (!temporary.moveTo(request_.output, &error)) {
+    if (!output->commit(&error)) {
         result.error =
             "ウェブページを書き込めません: " + request_.output.string() + "（" + error + "）";
         return result;

@@ -5,7 +5,7 @@
 // thread of a running QApplication (the pages are laid out by the viewer's
 // own window, off screen).
 #include "cli/Terminal.h"
-#include "web/PageModel.h"
+#include "core/PageModel.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,7 +22,7 @@ inline constexpr std::uintmax_t kAttachmentBytes = 25u << 20;
 struct ExportRequest {
     std::filesystem::path album;  // holds data.pgb and sozai
     std::filesystem::path output; // the HTML file, replaced only by a complete one
-    double pageSeconds = kDefaultPageSeconds;
+    double pageSeconds = core::kDefaultPageSeconds;
     bool autoplay = false; // the page opens turning its pages by itself
     std::function<void(const std::string&)> warn;
     std::function<void(const cli::Progress&)> progress;

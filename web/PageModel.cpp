@@ -1,34 +1,35 @@
 #include "web/PageModel.h"
 
-#include "core/Continuation.h"
+#include "core/AlbumLayout.h"
 #include "video/PagePlan.h"
 
-namespace fs = std::filesystem;
-
 namespace web {
+namespace {
 
-std::optional<fs::path> albumMediaFile(const std::string& albumDir, const std::string& name) {
-    const std::string file = video::mediaFile(albumDir, name);
-    if (file.empty()) return std::nullopt;
-    return fs::path(file);
+std::string fileOf(const std::string& albumDir, const std::string& name) {
+    const auto file = core::exportedMediaFile(albumDir, name);
+    return file ? file->string() : std::string();
 }
+
+} // namespace
 
 std::vector<PageSound> planPages(const core::PageTable& table, int pageCount,
                                  const std::string& albumDir, double pageSeconds,
                                  const std::function<void(const std::string&)>& warn) {
+    // The video's plan holds each page's tune action, sound and time.
+    const std::vector<video::PagePlan> plans =
+        video::planPages(table, pageCount, albumDir, pageSeconds, warn);
+    const std::vector<core::PageTune> run = core::tuneRun(table, pageCount, false);
     std::vector<PageSound> pages;
-    for (const video::PagePlan& plan :
-         video::planPages(table, pageCount, albumDir, pageSeconds, warn)) {
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const video::PagePlan& plan = plans[i];
         PageSound page;
         page.page = plan.page;
-        page.stopTune = plan.music == core::MusicDecision::unload ||
-                        plan.music == core::MusicDecision::unloadThenPlay;
-        page.startTune = plan.music == core::MusicDecision::play ||
-                         plan.music == core::MusicDecision::unloadThenPlay;
+        page.onArrival = plan.tune;
         page.tuneName = plan.tuneName;
-        if (const auto f = albumMediaFile(albumDir, plan.tuneName)) page.tuneFile = f->string();
-        page.heardName = core::carriedTune(table, plan.page);
-        if (const auto f = albumMediaFile(albumDir, page.heardName)) page.heardFile = f->string();
+        page.tuneFile = plan.tuneFile;
+        page.heardName = i < run.size() ? run[i].heard : std::string();
+        page.heardFile = fileOf(albumDir, page.heardName);
         page.soundName = plan.soundName;
         page.soundFile = plan.soundFile;
         page.seconds = plan.seconds;

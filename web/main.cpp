@@ -1,5 +1,7 @@
 // album-web: an album folder written as one web page that opens anywhere.
 #include "cli/Terminal.h"
+#include "core/ExportProgram.h"
+#include "core/PageModel.h"
 #include "web/Export.h"
 #include "widgets/Fonts.h"
 
@@ -15,7 +17,8 @@ extern "C" {
 namespace {
 
 const char* const kHelp =
-    "使い方: album-web [--autoplay] [--page-seconds 秒] [--quiet] アルバムのフォルダ 出力.html\n"
+    "使い方: album-web [--autoplay] [--page-seconds 秒] [--soundfont ファイル] [--quiet]\n"
+    "       アルバムのフォルダ 出力.html\n"
     "アルバムのフォルダ（data.pgb と sozai のあるフォルダ）を、ビューアのとおりに\n"
     "ページをめくれる 1 つのウェブページ（HTML ファイル）に書き出します。写真、曲、\n"
     "音声、フォントはすべてファイルの中に入り、ネットにつながずにどのブラウザでも開けます。\n"
@@ -23,10 +26,13 @@ const char* const kHelp =
     "ページを開くと自動でページをめくります（ページの「自動再生」で切り替え）。\n"
     "  --page-seconds 秒  自動でめくるときの 1 ページの最短の長さ（既定 6 秒）。WAV のある\n"
     "                     ページはその長さと 1 秒を足した長さ以上になります。\n"
+    "  --soundfont ファイル  曲に使う General MIDI の SoundFont（既定はビューアと同じ）。\n"
     "  --quiet            進み具合を表示しません。\n"
+    "  --progress-lines   進み具合を 1 行ずつ標準出力に書きます（アルバムビューアが使います）。\n"
     "  --help             この説明を表示します。\n"
     "\n"
-    "Usage: album-web [--autoplay] [--page-seconds S] [--quiet] ALBUM_FOLDER OUTPUT.html\n"
+    "Usage: album-web [--autoplay] [--page-seconds S] [--soundfont FILE] [--quiet]\n"
+    "       ALBUM_FOLDER OUTPUT.html\n"
     "Writes an album folder (holding data.pgb and sozai) as one web page whose pages\n"
     "turn as in the album viewer. Pictures, tunes, sounds and fonts are all inside the\n"
     "file: it opens offline in any current browser.\n"
@@ -34,7 +40,9 @@ const char* const kHelp =
     "                     turns that off and on).\n"
     "  --page-seconds S   shortest time a page is shown when turning by itself (6 by\n"
     "                     default); a page with a WAV sound lasts at least that sound plus 1 s.\n"
+    "  --soundfont FILE   the General MIDI SoundFont for the tunes (the viewer's by default).\n"
     "  --quiet            no progress bar.\n"
+    "  --progress-lines   progress as lines on standard output (for the album viewer).\n"
     "  --help             this text.\n";
 
 std::string megabytes(std::uintmax_t bytes) {
@@ -47,9 +55,9 @@ std::string megabytes(std::uintmax_t bytes) {
 
 int main(int argc, char** argv) {
     cli::Options options;
-    options.pageSeconds = web::kDefaultPageSeconds;
-    if (const auto status = cli::parseOptions(argc, argv, "album-web", kHelp, "HTML ファイル",
-                                              {"--autoplay"}, options))
+    options.pageSeconds = core::kDefaultPageSeconds;
+    if (const auto status = cli::parseOptions(argc, argv, core::kWebExporterName, kHelp,
+                                              "HTML ファイル", {"--autoplay"}, options))
         return *status;
 
     // Pages are laid out by widgets, which need a QApplication but no screen.
@@ -63,13 +71,14 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, argv);
     widgets::registerFontSubstitutions();
 
-    cli::Terminal terminal("album-web", !options.quiet && isatty(STDERR_FILENO),
+    cli::Terminal terminal(core::kWebExporterName, !options.quiet && isatty(STDERR_FILENO),
                            options.progressLines);
     web::ExportRequest request;
     request.album = options.paths[0];
     request.output = options.paths[1];
     request.pageSeconds = options.pageSeconds;
     request.autoplay = !options.flags.empty();
+    request.soundFont = options.soundFont;
     request.cancel = &cli::interruptFlag();
     request.warn = [&](const std::string& text) { terminal.message(text); };
     request.progress = [&](const cli::Progress& p) { terminal.progress(p); };
@@ -80,8 +89,8 @@ int main(int argc, char** argv) {
         return result.cancelled ? 130 : 1;
     }
     if (!options.quiet)
-        std::fprintf(stderr, "album-web: %s（%d ページ、%s）\n", request.output.c_str(),
-                     result.pages, megabytes(result.bytes).c_str());
+        terminal.message(request.output.string() + "（" + std::to_string(result.pages) +
+                         " ページ、" + megabytes(result.bytes) + "）");
     if (result.bytes > web::kAttachmentBytes)
         terminal.message("ファイルが " + megabytes(result.bytes) +
                          " あります。25 MB を超えるファイルはメールやメッセンジャーで送れない"

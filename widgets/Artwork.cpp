@@ -3,6 +3,11 @@
 #include <QImageReader>
 
 namespace widgets {
+namespace {
+
+#include "assets/album/icon.xpm"
+
+} // namespace
 
 QPixmap artwork(const QString& pngResource) {
     QImageReader reader(pngResource, "png");
@@ -12,6 +17,10 @@ QPixmap artwork(const QString& pngResource) {
 
 QIcon xpmIcon(const char* const xpm[]) {
     return QIcon(QPixmap::fromImage(QImage(xpm)));
+}
+
+QIcon viewerIcon() {
+    return xpmIcon(album_icon_xpm);
 }
 
 } // namespace widgets

@@ -14,4 +14,9 @@ QPixmap artwork(const QString& pngResource);
 // Qt reads XPM itself, without looking for an image decoder.
 QIcon xpmIcon(const char* const xpm[]);
 
+// The album viewer as it shows itself, in its windows, its message boxes and
+// the launcher's: its caption and its icon.
+inline const QString kViewerCaption = QStringLiteral("アルバムビューア");
+QIcon viewerIcon();
+
 } // namespace widgets

@@ -1,10 +1,13 @@
 #include "widgets/PictureLoader.h"
 
 #include "core/PictureFit.h"
+#include "media/MediaFiles.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QImageReader>
 #include <cmath>
+#include <memory>
+#include <unistd.h>
 
 namespace widgets {
 namespace {
@@ -21,15 +24,27 @@ bool turnsSideways(const QImageReader& reader) {
     return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
 }
 
-// Only a regular file is read: a pipe or a device under a picture's name
-// would block the open or never end.
-bool isReadableFile(const QString& path, QString* error) {
-    const QFileInfo info(path);
-    if (info.isFile()) return true;
-    if (error)
-        *error =
-            info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file");
-    return false;
+// Only a regular file is read, opened without blocking and checked on its
+// descriptor: a pipe or a device under a picture's name would block the open
+// or never end. The reader reads from that same open file.
+std::unique_ptr<QFile> openPicture(const QString& path, QString* error) {
+    media::AdmittedFile refusal;
+    const int fd = media::openAdmitted(QFile::encodeName(path).toStdString(),
+                                       media::MediaKind::picture, &refusal);
+    if (fd < 0) {
+        if (error)
+            *error = refusal.refusal == media::Refusal::missing
+                         ? QStringLiteral("no such file")
+                         : QStringLiteral("not a regular file");
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (error) *error = file->errorString();
+        return nullptr;
+    }
+    return file;
 }
 
 void prepare(QImageReader& reader) {
@@ -41,8 +56,9 @@ void prepare(QImageReader& reader) {
 } // namespace
 
 QSize readPictureSize(const QString& path, QString* error) {
-    if (!isReadableFile(path, error)) return {};
-    QImageReader reader(path);
+    const std::unique_ptr<QFile> file = openPicture(path, error);
+    if (!file) return {};
+    QImageReader reader(file.get());
     prepare(reader);
     QSize size = reader.size();
     if (!size.isValid()) {
@@ -55,8 +71,10 @@ QSize readPictureSize(const QString& path, QString* error) {
 
 LoadedPicture loadPicture(const QString& path, QSizeF frameTwips, qreal pixelRatio) {
     LoadedPicture picture;
-    if (path.isEmpty() || !isReadableFile(path, &picture.error)) return picture;
-    QImageReader reader(path);
+    if (path.isEmpty()) return picture; // nothing to show, and no error
+    const std::unique_ptr<QFile> file = openPicture(path, &picture.error);
+    if (!file) return picture;
+    QImageReader reader(file.get());
     prepare(reader);
     QSize stored = reader.size();
     if (!stored.isValid()) {

@@ -5,7 +5,7 @@
 // and the file size per minute. With --settings, the x264 presets and tunings
 // on the same pages, which chose the export's settings.
 //
-//   video_export_bench [work folder] [pages] [rounds]
+//   video_export_bench [work folder] [pages] [rounds] [soundfont]
 //   video_export_bench --settings [work folder]
 #include "bench/viewer/BenchSupport.h"
 #include "core/AlbumFile.h"
@@ -14,8 +14,8 @@
 #include "samplemedia/SamplePictures.h"
 #include "samplemedia/SampleSounds.h"
 #include "video/Export.h"
+#include "video/PageRenderer.h"
 #include "video/SoundTrack.h"
-#include "viewer/PageRenderer.h"
 #include "widgets/Fonts.h"
 
 #include <QApplication>
@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sndfile.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -124,12 +125,13 @@ fs::path makeAlbum(const fs::path& dir, const fs::path& media, int pages) {
 
 // The baseline's input: every page as the export draws it, with its duration
 // for ffmpeg's concat demuxer, and the export's audio in one WAV file.
-fs::path writeBaselineInput(const fs::path& album, const fs::path& dir) {
+fs::path writeBaselineInput(const fs::path& album, const fs::path& dir,
+                            const std::optional<fs::path>& soundFont) {
     fs::create_directories(dir);
-    bench::UnseenMessages unseen;
-    viewer::PageRenderer renderer(album, unseen);
-    const auto plans = video::planPages(renderer.table(), renderer.pageCount(), renderer.albumDir(),
-                                        video::kDefaultPageSeconds, {});
+    const core::AlbumFolderRead read = core::readAlbumFolder(album);
+    video::PageRenderer renderer(read);
+    const auto plans = video::planPages(read.read.pages, read.read.pageCount, read.dir,
+                                        core::kDefaultPageSeconds, {});
     std::ofstream list(dir / "pages.txt");
     for (const video::PagePlan& plan : plans) {
         const fs::path png = dir / ("page" + std::to_string(plan.page) + ".png");
@@ -145,8 +147,7 @@ fs::path writeBaselineInput(const fs::path& album, const fs::path& dir) {
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* wav = sf_open((dir / "audio.wav").c_str(), SFM_WRITE, &info);
-    video::SoundTrack track(media::findSoundFont(media::soundFontCandidates()), media::kMusicGain,
-                            {});
+    video::SoundTrack track(soundFont, media::kMusicGain, {});
     constexpr int kChunk = 9600;
     std::vector<float> l(kChunk), r(kChunk), both(2 * kChunk);
     for (const video::PagePlan& plan : plans) {
@@ -189,7 +190,8 @@ int settingsRun(const fs::path& work, const std::string& ffmpeg) {
     const fs::path media = work / "media";
     makeMedia(media, 4);
     const fs::path album = makeAlbum(work / "album", media, 4);
-    const fs::path input = writeBaselineInput(album, work / "input");
+    const fs::path input = writeBaselineInput(album, work / "input",
+                                              media::findSoundFont(media::soundFontCandidates()));
     std::printf(
         "x264 settings on 4 pages of 11 s (a 24 MP photo, text), CRF 18, encoded by ffmpeg:\n");
     std::printf("%-10s %-11s %9s %9s\n", "preset", "tune", "wall s", "size kB");
@@ -218,6 +220,10 @@ int main(int argc, char** argv) {
     const fs::path work = args.size() > 0 ? fs::path(args[0]) : fs::path(temp.path().toStdString());
     const int pages = args.size() > 1 ? std::stoi(args[1]) : 100;
     const int rounds = args.size() > 2 ? std::stoi(args[2]) : 2;
+    // The SoundFont weighs on the peak memory: FluidSynth holds the whole font.
+    const std::optional<fs::path> soundFont =
+        args.size() > 3 ? std::optional<fs::path>(args[3])
+                        : media::findSoundFont(media::soundFontCandidates());
     const std::string ffmpeg = which("ffmpeg");
     if (ffmpeg.empty()) {
         std::printf("not measured: no ffmpeg program\n");
@@ -233,29 +239,38 @@ int main(int argc, char** argv) {
     makeMedia(work / "media", pages);
     const fs::path big = makeAlbum(work / "big", work / "media", pages);
     const fs::path small = makeAlbum(work / "small", work / "media", smallPages);
-    const fs::path input = writeBaselineInput(big, work / "input");
+    const fs::path input = writeBaselineInput(big, work / "input", soundFont);
+    std::vector<std::string> fontArgs;
+    if (soundFont) {
+        std::error_code ec;
+        std::printf("SoundFont: %s (%.1f MB)\n", fs::canonical(*soundFont, ec).c_str(),
+                    double(fs::file_size(*soundFont, ec)) / 1e6);
+        fontArgs = {"--soundfont", soundFont->string()};
+    }
+    auto exportArgs = [&](const fs::path& album, const fs::path& mp4) {
+        std::vector<std::string> a = {exporter, "--quiet"};
+        a.insert(a.end(), fontArgs.begin(), fontArgs.end());
+        a.insert(a.end(), {album.string(), mp4.string()});
+        return a;
+    };
 
     // The export and the baseline take turns, so that other work on the
     // machine weighs on both alike; the fastest round of each counts.
     std::vector<ChildRun> exports, baselines;
     for (int round = 0; round < rounds; ++round) {
-        exports.push_back(
-            runChild({exporter, "--quiet", big.string(), (work / "big.mp4").string()}));
+        exports.push_back(runChild(exportArgs(big, work / "big.mp4")));
         baselines.push_back(runChild(
             ffmpegArgs(ffmpeg, input, video::Mp4Settings::stills(0, 0), work / "baseline.mp4")));
     }
     const ChildRun exportBig = best(exports);
     const ChildRun baseline = best(baselines);
-    const ChildRun exportSmall =
-        runChild({exporter, "--quiet", small.string(), (work / "small.mp4").string()});
+    const ChildRun exportSmall = runChild(exportArgs(small, work / "small.mp4"));
 
     double videoSeconds = 0;
     {
-        bench::UnseenMessages unseen;
-        viewer::PageRenderer renderer(big, unseen);
-        for (const auto& plan :
-             video::planPages(renderer.table(), renderer.pageCount(), renderer.albumDir(),
-                              video::kDefaultPageSeconds, {}))
+        const core::AlbumFolderRead read = core::readAlbumFolder(big);
+        for (const auto& plan : video::planPages(read.read.pages, read.read.pageCount, read.dir,
+                                                 core::kDefaultPageSeconds, {}))
             videoSeconds += double(plan.frames) / video::kFrameRate;
     }
     const double minutes = videoSeconds / 60;

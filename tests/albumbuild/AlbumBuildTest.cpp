@@ -272,20 +272,27 @@ TEST_F(Build, UsersFilesNamedLikeTheBuildsWorkFilesAreLeftAlone) {
         {album / ".ｱﾙﾊﾞﾑ.tmp", "the user's own .ｱﾙﾊﾞﾑ.tmp"},
         {album / ".data.pgb-abcdefgh.tmp", "named as a build would name it"},
     };
+    // An empty folder holds nothing to lose only when the build made it.
+    const fs::path emptyFolders[] = {sozai / "旅行", sozai / ".building-new"};
     for (const auto& [file, content] : users) {
         fs::create_directories(file.parent_path());
         writeFile(file, content);
     }
+    for (const fs::path& folder : emptyFolders)
+        fs::create_directories(folder);
     auto expectUsersFilesIntact = [&] {
         for (const auto& [file, content] : users)
             EXPECT_EQ(readFile(file), content) << file;
+        for (const fs::path& folder : emptyFolders)
+            EXPECT_TRUE(fs::is_directory(folder)) << folder;
         std::set<std::string> dotNames;
         for (const fs::path& folder : {album, sozai})
             for (const auto& name : namesIn(folder))
                 if (name.front() == '.') dotNames.insert(name);
         EXPECT_EQ(dotNames,
                   (std::set<std::string>{".building", ".building-abcdefgh", ".building-ABCDEFGH",
-                                         ".data.pgb.tmp", ".ｱﾙﾊﾞﾑ.tmp", ".data.pgb-abcdefgh.tmp"}));
+                                         ".building-new", ".data.pgb.tmp", ".ｱﾙﾊﾞﾑ.tmp",
+                                         ".data.pgb-abcdefgh.tmp"}));
     };
     page(1, media("a.jpg", "picture"), "", "", "text");
 
@@ -345,6 +352,69 @@ TEST_F(Build, BuildsKilledAsTheyMadeTheirWorkFilesAreClearedToo) {
         for (const auto& name : namesIn(folder))
             if (name.front() == '.') left.insert(name);
     EXPECT_TRUE(left.empty()) << *left.begin();
+}
+
+// A marker can come with an album from elsewhere and name anything: the next
+// build removes only temporary files of the build's own names, and of those
+// only what is still the file that build made.
+TEST_F(Build, MarkerLeftBehindRemovesOnlyTheBuildsOwnTemporaryFiles) {
+    const fs::path album = albumFolder(start);
+    const fs::path sozai = mediaFolder(start);
+    const fs::path workFolder = sozai / ".building-fromelse";
+    fs::create_directories(workFolder);
+    struct Case {
+        std::string name; // as the marker names it, from the album folder
+        std::string content;
+        bool noted;   // with its device and inode, else only planned
+        bool removed; // by the next build
+    } cases[] = {
+        {"ユーザー.txt", "", false, false},
+        {"keep.jpg", "the user's picture", true, false},
+        {"sozai/mine.gif", "the user's gif", true, false},
+        {"../outside.txt", "beside the album", true, false},
+        {".data.pgb-withdata.tmp", "a planned name the user's data now has", false, false},
+        {".ｱﾙﾊﾞﾑ-plannedx.tmp", "", false, true},
+        {".data.pgb-madefile.tmp", "half an album", true, true},
+    };
+    std::string marker = "Folvane album build\n";
+    for (const auto& c : cases) {
+        writeFile(album / c.name, c.content);
+        struct stat st {};
+        ASSERT_EQ(::stat((album / c.name).c_str(), &st), 0) << c.name;
+        marker += c.noted ? std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) : "0 0";
+        marker += " " + c.name + "\n";
+    }
+    writeFile(workFolder / ".folvane-build", marker);
+    page(1, media("a.jpg", "picture"), "", "", "text");
+
+    ASSERT_TRUE(build().ok);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(album / c.name), !c.removed);
+        if (!c.removed) EXPECT_EQ(readFile(album / c.name), c.content);
+    }
+    EXPECT_FALSE(fs::exists(workFolder));
+}
+
+// A temporary file is noted in the marker before it exists, so a build killed
+// the moment it made one still leaves it for the next build to clear.
+TEST_F(Build, BuildKilledRightAfterMakingATemporaryFileLeavesNothingBehind) {
+    page(1, media("a.jpg", "picture"), "", "", "text");
+    for (const std::string prefix : {".ｱﾙﾊﾞﾑ-", ".data.pgb-"}) {
+        SCOPED_TRACE(prefix);
+        auto outcome = inChild([&] {
+            spy::killAfterCreating(prefix);
+            build();
+            return std::string("not killed");
+        });
+        ASSERT_FALSE(outcome);
+        const auto made = namesIn(albumFolder(start));
+        ASSERT_TRUE(std::any_of(made.begin(), made.end(),
+                                [&](const std::string& n) { return n.starts_with(prefix); }));
+
+        ASSERT_TRUE(build().ok);
+        expectNoLeftovers(start);
+    }
 }
 
 // A second editor building into the same folder meanwhile does not take the

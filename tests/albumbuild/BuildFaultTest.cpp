@@ -52,11 +52,16 @@ class BuildFault : public BuildFixture {
 
 } // namespace
 
-TEST_F(BuildFault, MediaFileGoneStopsAtThatFileAndKeepsEarlierCopies) {
+// A source that is gone, or that is there and cannot be read, is named as the
+// source; the copy's target is not blamed.
+TEST_F(BuildFault, MediaFileGoneOrUnreadableStopsAtThatFileAndKeepsEarlierCopies) {
     struct Case {
         std::string name;
-        bool duringBuild; // else gone before the build starts
-    } cases[] = {{"deleted before the build", false}, {"deleted while page 1 is copied", true}};
+        bool duringBuild; // else before the build starts
+        bool folder;      // a folder takes the file's place, else it is deleted
+    } cases[] = {{"deleted before the build", false, false},
+                 {"deleted while page 1 is copied", true, false},
+                 {"a folder in its place while page 1 is copied", true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         request.table = {};
@@ -65,16 +70,26 @@ TEST_F(BuildFault, MediaFileGoneStopsAtThatFileAndKeepsEarlierCopies) {
         page(1, first, "", "", "new");
         page(2, second, "", "");
         page(3, media("c.jpg", "new picture 3"), "", "");
-        if (!c.duringBuild) fs::remove(second);
+        auto takeAway = [&] {
+            fs::remove(second);
+            if (c.folder) fs::create_directory(second);
+        };
+        if (!c.duringBuild) takeAway();
 
         BuildResult result = build([&](const fs::path& file) {
-            if (c.duringBuild && file == first) fs::remove(second);
+            if (c.duringBuild && file == first) takeAway();
         });
+        fs::remove(second);
 
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.failedFile, second);
-        EXPECT_NE(result.message.find(second), std::string::npos) << result.message;
-        EXPECT_NE(result.message.find("2 ページ"), std::string::npos) << result.message;
+        EXPECT_NE(result.message.find("2 ページの画像ファイル「" + second + "」を読み込めません"),
+                  std::string::npos)
+            << result.message;
+        EXPECT_NE(result.message.find(c.folder ? "：同じ名前のフォルダがあります。"
+                                               : "：ファイルが見つかりません。"),
+                  std::string::npos)
+            << result.message;
         EXPECT_EQ(readFile(mediaFolder(start) / "1.jpg"), "new picture 1"); // copied before: stays
         EXPECT_EQ(readFile(mediaFolder(start) / "2.jpg"), "old picture 2");
         EXPECT_FALSE(fs::exists(mediaFolder(start) / "3.jpg"));
@@ -83,18 +98,26 @@ TEST_F(BuildFault, MediaFileGoneStopsAtThatFileAndKeepsEarlierCopies) {
     }
 }
 
-TEST_F(BuildFault, MissingViewerProgramIsNamedAndLeavesDataAlone) {
+TEST_F(BuildFault, MissingOrUnreadableViewerProgramIsNamedAndLeavesDataAlone) {
     page(1, media("a.jpg", "new picture"), "", "", "new");
-    fs::remove(viewerSource(start));
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder in its place" : "missing");
+        fs::remove(viewerSource(start));
+        if (folder) fs::create_directory(viewerSource(start));
 
-    BuildResult result = build();
+        BuildResult result = build();
 
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.failedFile, viewerSource(start).string());
-    EXPECT_NE(result.message.find(viewerSource(start).string()), std::string::npos)
-        << result.message;
-    EXPECT_EQ(readFile(viewerCopy(start)), oldViewer);
-    expectOldAlbumIntact();
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.failedFile, viewerSource(start).string());
+        EXPECT_NE(result.message.find(
+                      "アルバム表示プログラム「" + viewerSource(start).string() +
+                      "」を読み込めません：" +
+                      (folder ? "同じ名前のフォルダがあります。" : "ファイルが見つかりません。")),
+                  std::string::npos)
+            << result.message;
+        EXPECT_EQ(readFile(viewerCopy(start)), oldViewer);
+        expectOldAlbumIntact();
+    }
 }
 
 TEST_F(BuildFault, ReadOnlyFolderNamesWhatCouldNotBeWritten) {

@@ -1,10 +1,12 @@
 #include "tests/albumbuild/SyscallSpy.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,7 @@ bool recording = false;
 std::vector<spy::Sync>* syncs = nullptr;
 std::filesystem::path* watched = nullptr;
 char killPart[256] = {};
+char createKillPart[256] = {};
 
 std::string bytesOf(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -27,6 +30,15 @@ std::filesystem::path nameOf(int fd) {
     char target[4096];
     const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+int openFile(const char* path, int flags, mode_t mode) {
+    const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+    if (createKillPart[0] != '\0' && fd >= 0 && (flags & O_CREAT) != 0) {
+        const char* slash = std::strrchr(path, '/');
+        if (std::strstr(slash ? slash + 1 : path, createKillPart)) ::raise(SIGKILL);
+    }
+    return fd;
 }
 
 } // namespace
@@ -50,6 +62,10 @@ std::vector<Sync> stopRecording() {
 
 void killInsideWriteTo(const std::string& part) {
     std::strncpy(killPart, part.c_str(), sizeof killPart - 1);
+}
+
+void killAfterCreating(const std::string& part) {
+    std::strncpy(createKillPart, part.c_str(), sizeof createKillPart - 1);
 }
 
 } // namespace spy
@@ -77,3 +93,16 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
     }
     return ::syscall(SYS_write, fd, data, size);
 }
+
+extern "C" int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    return openFile(path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));

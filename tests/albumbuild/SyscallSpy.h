@@ -1,7 +1,7 @@
 #pragma once
-// Stands in for fsync and write in this test program: the build library calls
-// them by their plain names, so the test sees what is synced and when, and can
-// stop a build in the middle of writing a file.
+// Stands in for fsync, write and open in this test program: the build library
+// calls them by their plain names, so the test sees what is synced and when, and
+// can stop a build in the middle of writing a file or right after making one.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,5 +22,9 @@ std::vector<Sync> stopRecording();
 // The first write of more than one byte to a file whose name contains part
 // writes half its bytes, then the process is killed. For a child process.
 void killInsideWriteTo(const std::string& part);
+
+// The first file created whose name contains part is made, then the process is
+// killed before it does anything else. For a child process.
+void killAfterCreating(const std::string& part);
 
 } // namespace spy

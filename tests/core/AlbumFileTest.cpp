@@ -205,6 +205,29 @@ TEST(AlbumFile, MorePagesThanTheTableHoldsKeepsTheFirst101) {
     EXPECT_EQ(read.line, 101 * 5 + 1);
 }
 
+TEST(AlbumFile, AFullAlbumMayEndInBlankLinesButNotInAPageTooMany) {
+    std::string full;
+    for (int p = 1; p <= 101; ++p)
+        full += "\r\n\r\n\r\n1\r\n" + std::to_string(p) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string tail;
+        ReadProblem problem;
+    } cases[] = {
+        {"nothing after", "", ReadProblem::none},
+        {"one empty line", "\r\n", ReadProblem::none},
+        {"three empty lines", "\r\n\r\n\r\n", ReadProblem::none},
+        {"four empty lines are a page too many", "\r\n\r\n\r\n\r\n", ReadProblem::tooManyPages},
+        {"a name after the last page", "x.png\r\n", ReadProblem::tooManyPages},
+    };
+    for (const Case& c : cases) {
+        const AlbumRead read = readAlbum(full + c.tail);
+        EXPECT_EQ(read.problem, c.problem) << c.what;
+        EXPECT_EQ(read.pageCount, 101) << c.what;
+        EXPECT_EQ(read.pages[101].text, "101\r\n") << c.what;
+    }
+}
+
 TEST(AlbumFile, UndecodableBytesDoNotStopTheRead) {
     AlbumRead read = readAlbum("a\x80.jpg\r\n\r\n\r\n1\r\n\xFF\r\n");
     ASSERT_TRUE(read.ok());
@@ -251,8 +274,11 @@ TEST(AlbumFile, OnlyTheExactMarkerIsWrittenAsTheMarker) {
     table[1] = storedPage("", "/m/a.mid", "", "");
     table[2] = storedPage("", "True", "", "");
     table[3] = storedPage("", "true", "", "");
-    EXPECT_EQ(writeAlbum(table, 3),
-              "\r\n1.mid\r\n\r\n1\r\n\r\n\r\n2True\r\n\r\n1\r\n\r\n\r\ntrue\r\n\r\n1\r\n\r\n");
+    // Only the tune field holds the marker: a picture or sound path "true" is a file.
+    table[4] = storedPage("true", "", "true", "");
+    EXPECT_EQ(writeAlbum(table, 4),
+              "\r\n1.mid\r\n\r\n1\r\n\r\n\r\n2True\r\n\r\n1\r\n\r\n\r\ntrue\r\n\r\n1\r\n\r\n"
+              "4true\r\n\r\n4true\r\n1\r\n\r\n");
 }
 
 TEST(AlbumFile, EveryTableTheEditorWritesReadsBackTheSame) {

@@ -65,18 +65,3 @@ TEST(PageRules, PageListsJoinRuns) {
 
 } // namespace
 } // namespace core
-
-namespace core {
-namespace {
-
-TEST(PageRules, APageTurningByItselfLastsItsTimeOrItsSoundAndASecond) {
-    const struct {
-        double minimum, sound, seconds;
-    } cases[] = {{6, 0, 6}, {6, 2.5, 6}, {6, 5, 6}, {6, 5.5, 6.5}, {6, 7.5, 8.5}, {0.4, 1.5, 2.5}};
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(pageSeconds(c.minimum, c.sound), c.seconds) << c.minimum << " " << c.sound;
-    EXPECT_EQ(kDefaultPageSeconds, 6);
-}
-
-} // namespace
-} // namespace core

@@ -47,13 +47,26 @@ TEST(FitPicture, EditorFrameFitsInSinglePrecisionWithTheFilledSideAtZero) {
     }
 }
 
-TEST(FitPicture, EmptyPictureGivesAnEmptyFitInsteadOfDividingByZero) {
-    for (auto [w, h] : {std::pair{0.f, 0.f}, {0.f, 100.f}, {100.f, 0.f}}) {
-        auto fit = fitPicture<float>(3495.f, 2655.f, w, h);
-        EXPECT_EQ(fit.width, 0.f);
-        EXPECT_EQ(fit.height, 0.f);
-        EXPECT_EQ(fit.left, 0.f);
-        EXPECT_EQ(fit.top, 0.f);
+TEST(FitPicture, EmptyPictureOrFlatFrameGivesAnEmptyFitInsteadOfDividingByZero) {
+    struct Case {
+        float frameW, frameH, pictureW, pictureH;
+    } cases[] = {
+        {3495, 2655, 0, 0},  {3495, 2655, 0, 100}, {3495, 2655, 100, 0},
+        {3495, 0, 640, 480}, {1, 0, 480, 640},     {3495, -0.f, 15, 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frameW << "x" << c.frameH << " frame, " << c.pictureW
+                                        << "x" << c.pictureH << " picture");
+        auto editor = fitPicture<float>(c.frameW, c.frameH, c.pictureW, c.pictureH);
+        EXPECT_EQ(editor.width, 0.f);
+        EXPECT_EQ(editor.height, 0.f);
+        EXPECT_EQ(editor.left, 0.f);
+        EXPECT_EQ(editor.top, 0.f);
+        auto viewer = fitPicture<double>(c.frameW, c.frameH, c.pictureW, c.pictureH);
+        EXPECT_EQ(viewer.width, 0.0);
+        EXPECT_EQ(viewer.height, 0.0);
+        EXPECT_EQ(viewer.left, 0.0);
+        EXPECT_EQ(viewer.top, 0.0);
     }
 }
 

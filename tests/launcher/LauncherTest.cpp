@@ -66,6 +66,12 @@ class Launcher : public ::testing::Test {
         QDir().mkpath(root_.filePath("empty"));
         writeFile(root_.filePath("upper/DATA.PGB"));
         QDir().mkpath(root_.filePath("folder named/data.pgb"));
+        // data.pgb as links from elsewhere: to an album's file, and to a file
+        // of another name.
+        QDir().mkpath(root_.filePath("links"));
+        QFile::link(album_ + "/data.pgb", root_.filePath("links/data.pgb"));
+        QDir().mkpath(root_.filePath("other link"));
+        QFile::link(root_.filePath("upper/DATA.PGB"), root_.filePath("other link/data.pgb"));
         previousDir_ = QDir::currentPath();
     }
     void TearDown() override { QDir::setCurrent(previousDir_); }
@@ -103,6 +109,7 @@ TEST_F(Launcher, StartsTheViewerInTheAlbumFolderItIsGiven) {
         {"relative folder", {kSpacedName}},
         {"relative data.pgb", {kSpacedName + "/data.pgb"}},
         {"data.pgb reached through ..", {album_ + "/sozai/../data.pgb"}},
+        {"a link to the album's data.pgb", {path("links/data.pgb")}},
     };
     for (const auto& c : cases) {
         Started started;
@@ -134,6 +141,9 @@ TEST_F(Launcher, RefusesWhatHoldsNoAlbumWithAMessageAndStartsNothing) {
         {"DATA.PGB in capitals",
          {path("upper/DATA.PGB")},
          launcher::kNoAlbum.arg(path("upper/DATA.PGB"))},
+        {"a data.pgb linking to a file of another name",
+         {path("other link/data.pgb")},
+         launcher::kNoAlbum.arg(path("other link/data.pgb"))},
         {"folder holding a folder data.pgb",
          {path("folder named")},
          launcher::kNoAlbum.arg(path("folder named"))},

@@ -20,3 +20,13 @@ if "$source_root/scripts/check-layers.sh" "$scratch" 2>/dev/null; then
   echo "a bare include passed the check" >&2
   exit 1
 fi
+# The video export may take the viewer's page view and nothing else of the viewer.
+cp "$source_root/media/Command.cpp" "$scratch/media/Command.cpp"
+cp -r "$source_root/video" "$scratch/"
+"$source_root/scripts/check-layers.sh" "$scratch"
+echo '#include "viewer/Album.h"' >>"$scratch/video/Export.cpp"
+if "$source_root/scripts/check-layers.sh" "$scratch" 2>"$scratch/said"; then
+  echo "the viewer's window included in the video export passed the check" >&2
+  exit 1
+fi
+grep -q 'video/Export.cpp:.*video may not include "viewer/Album.h"' "$scratch/said"

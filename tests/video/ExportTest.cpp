@@ -5,11 +5,12 @@
 #include "samplemedia/SampleSounds.h"
 #include "tests/video/VideoFixture.h"
 #include "tests/viewer/ViewerFixture.h"
-#include "viewer/PageRenderer.h"
+#include "video/PageRenderer.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -99,8 +100,7 @@ TEST_F(ExportTest, ASmallAlbumPlaysIntoAnMp4AsTheViewerShowsAndSoundsIt) {
     EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
 
     // Each page's middle frame is the page renderer's own drawing at twice the size.
-    testsupport::CapturedMessages said;
-    viewer::PageRenderer renderer(small.album.dir(), said);
+    video::PageRenderer renderer(core::readAlbumFolder(small.album.dir()));
     for (int p = 1; p <= 4; ++p) {
         const double middle = (SmallAlbum::kStarts[p - 1] + SmallAlbum::kStarts[p]) / 2;
         const QImage frame = frameAt(mp4, middle, kVideoSize);
@@ -161,6 +161,93 @@ TEST_F(ExportTest, ABrokenTuneOrSoundIsSilenceWithOneWarningNamingTheFile) {
         EXPECT_EQ(lines.filter(QString::fromUtf8(name)).size(), 1) << name;
     EXPECT_NEAR(durationSeconds(mp4), 3.0, 1.0 / 25);
     EXPECT_LT(testsupport::rms(audio(mp4), 0, 3 * 48000), 0.0005);
+}
+
+// Media the viewer would not open are not opened here either: nothing is read
+// from a pipe or a device, nothing huge is read, only sounds the viewer plays
+// are played. Each is silence with one warning, and the export finishes.
+TEST_F(ExportTest, MediaTheViewerRefusesAreSilenceWithOneWarningAndTheExportFinishes) {
+    AlbumFolder album;
+    const fs::path sozai = album.sozai();
+    ASSERT_EQ(::mkfifo((sozai / "1.mid").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", sozai / "2.mid");
+    album.writeMedia("3.mid", "MThd");
+    fs::resize_file(sozai / "3.mid", std::uintmax_t(2) << 30); // sparse
+    album.writeMedia("4.wav", std::string("FORM\0\0\0\x20AIFFCOMM", 16) + std::string(32, '\0'));
+    album.writeMedia("5.wav", "fLaC" + std::string(60, '\0'));
+    ASSERT_TRUE(samplemedia::writeToneWav(sozai / "6.wav", 200, 1, 500, 1, 0.5)); // 500 Hz
+    ASSERT_EQ(::mkfifo((sozai / "7.jpg").c_str(), 0644), 0);
+    album.writeAlbum({{"", "1.mid", "", {"一"}},
+                      {"", "2.mid", "", {"二"}},
+                      {"", "3.mid", "4.wav", {"三"}},
+                      {"", "", "5.wav", {"四"}},
+                      {"7.jpg", "", "6.wav", {"五"}}});
+    const fs::path mp4 = out("hostile.mp4");
+    const Outcome r = run(exporter(), {"--page-seconds", "1", QString::fromStdString(album.dir()),
+                                       QString::fromStdString(mp4)});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 6) << r.err.toStdString();
+    for (const char* name :
+         {"「1.mid」", "「2.mid」", "「3.mid」", "「4.wav」", "「5.wav」", "「6.wav」"})
+        EXPECT_EQ(lines.filter(QString::fromUtf8(name)).size(), 1) << name;
+    EXPECT_NEAR(durationSeconds(mp4), 5.0, 1.0 / 25);
+    EXPECT_LT(testsupport::rms(audio(mp4), 0, 5 * 48000), 0.0005);
+}
+
+// The viewer went away during its export: nobody reads the progress lines.
+// That is a cancel, and leaves nothing behind.
+TEST_F(ExportTest, AClosedProgressPipeCancelsAndLeavesNothing) {
+    AlbumFolder album;
+    album.writeAlbum({{"", "", "", {"一"}}, {"", "", "", {"二"}}});
+    const fs::path mp4 = out("gone.mp4");
+    QProcess process;
+    process.setProgram(exporter());
+    process.setArguments({"--progress-lines", "--page-seconds", "600",
+                          QString::fromStdString(album.dir()), QString::fromStdString(mp4)});
+    process.setStandardOutputFile(QProcess::nullDevice()); // replaced below by a closed pipe
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]); // no reader, ever
+    process.setChildProcessModifier([&] { ::dup2(pipeEnds[1], STDOUT_FILENO); });
+    process.start();
+    ASSERT_TRUE(process.waitForStarted());
+    ::close(pipeEnds[1]);
+    ASSERT_TRUE(process.waitForFinished(60000)) << "the export went on with nobody reading";
+    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "died of the broken pipe";
+    EXPECT_TRUE(folderNames(outDirPath().toStdString()).empty());
+}
+
+// An export killed outright leaves its temporary file; the next export into
+// the folder clears it, but not the file of an export still running.
+TEST_F(ExportTest, TheNextExportClearsWhatAKilledOneLeftButNotARunningOnesFile) {
+    AlbumFolder album;
+    album.writeAlbum({{"", "", "", {"一"}}});
+    auto start = [&](const std::string& name) {
+        auto process = std::make_unique<QProcess>();
+        process->start(exporter(),
+                       {"--progress-lines", "--page-seconds", "600",
+                        QString::fromStdString(album.dir()), QString::fromStdString(out(name))});
+        EXPECT_TRUE(process->waitForStarted());
+        EXPECT_TRUE(process->waitForReadyRead(60000)); // its file is made before it reports
+        return process;
+    };
+    auto killed = start("killed.mp4");
+    ::kill(pid_t(killed->processId()), SIGKILL);
+    killed->waitForFinished();
+    const std::vector<std::string> left = folderNames(outDirPath().toStdString());
+    ASSERT_EQ(left.size(), 1u);
+    auto running = start("running.mp4");
+    const Outcome r = run(exporter(), {"--page-seconds", "0.2", QString::fromStdString(album.dir()),
+                                       QString::fromStdString(out("done.mp4"))});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const std::vector<std::string> now = folderNames(outDirPath().toStdString());
+    EXPECT_EQ(std::count(now.begin(), now.end(), left[0]), 0) << "the killed run's file stayed";
+    EXPECT_EQ(std::count(now.begin(), now.end(), "done.mp4"), 1);
+    EXPECT_EQ(now.size(), 2u) << "the running export's file went";
+    running->terminate();
+    running->waitForFinished(30000);
 }
 
 TEST_F(ExportTest, ErrorsAreOneLineBeforeAnyWorkAndLeaveNoFile) {

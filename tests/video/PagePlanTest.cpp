@@ -1,13 +1,13 @@
 // How long each page lasts, where it starts on the frame grid, and what it does
 // to the tune: the viewer's decision, and a fade where the tune is cut.
 #include "video/PagePlan.h"
+#include "samplemedia/SampleSounds.h"
 #include "video/Mp4Writer.h"
 
-#include <filesystem>
-#include <fstream>
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
-#include <unistd.h>
 
 namespace video {
 namespace {
@@ -83,7 +83,7 @@ TEST(PagePlan, TheTuneFollowsTheViewersDecisionAndIsCutWhereTheViewerStopsIt) {
         {MusicDecision::play, true},    {MusicDecision::unloadThenPlay, true}, // the end
     };
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(plans[i].music, expected[i].music) << "page " << i + 1;
+        EXPECT_EQ(plans[i].tune, core::tuneAction(expected[i].music)) << "page " << i + 1;
         EXPECT_EQ(plans[i].tuneStopsAtEnd, expected[i].stopsAtEnd) << "page " << i + 1;
     }
     EXPECT_EQ(plans[0].tuneFile, "/a/sozai/1.mid");
@@ -106,33 +106,42 @@ TEST(PagePlan, ASoundThatCannotBeReadIsSilenceWithOneWarningNamingIt) {
     EXPECT_NE(warnings[2].find("gone.wav"), std::string::npos);
 }
 
-} // namespace
-} // namespace video
+TEST(PagePlan, EveryPageTheViewerShowsIsPlannedAndOnlyPlainNamesAreOpened) {
+    core::PageTable table{};
+    for (int p = 1; p <= core::kLastRow; ++p)
+        table[p].sound = "a.wav";
+    table[2].sound = "../x.wav";
+    table[3].sound = "/etc/x.wav";
+    table[4].music = "../t.mid";
+    std::vector<std::string> opened;
+    const auto plans =
+        planPages(table, core::kLastRow, "/a/", 1, {}, [&](const std::string& file, std::string*) {
+            opened.push_back(file);
+            return 0.5;
+        });
+    EXPECT_EQ(plans.size(), std::size_t(core::kLastRow)) << "an album of 101 pages";
+    EXPECT_EQ(plans.back().page, core::kLastRow);
+    for (const std::string& file : opened)
+        EXPECT_EQ(file, "/a/sozai/a.wav");
+    EXPECT_EQ(opened.size(), std::size_t(core::kLastRow - 2));
+    EXPECT_TRUE(plans[1].soundFile.empty());
+    EXPECT_TRUE(plans[2].soundFile.empty());
+    EXPECT_TRUE(plans[3].tuneFile.empty());
+}
 
-namespace video {
-namespace {
-
-TEST(PagePlan, MediaFilesAreOnlyWhatTheAlbumHolds) {
-    namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("plan-media-" + std::to_string(getpid()));
-    fs::create_directories(root / "album" / "sozai");
-    fs::create_directories(root / "elsewhere");
-    std::ofstream(root / "album" / "sozai" / "1wav") << "x";
-    std::ofstream(root / "elsewhere" / "secret.wav") << "x";
-    fs::create_symlink(root / "elsewhere" / "secret.wav", root / "album" / "sozai" / "2wav");
-    fs::create_symlink("1wav", root / "album" / "sozai" / "3wav");
-    const std::string album = (root / "album").string() + "/";
-    const std::pair<std::string, bool> cases[] = {
-        {"1wav", true},     // a file of the album
-        {"3wav", true},     // a link to another file of the album
-        {"4wav", true},     // missing: its user tells
-        {"2wav", false},    // a link out of the album
-        {"../1wav", false}, // not a plain name
-        {"", false},
-    };
-    for (const auto& [name, kept] : cases)
-        EXPECT_EQ(!mediaFile(album, name).empty(), kept) << name;
-    fs::remove_all(root);
+TEST(PagePlan, ASoundsLengthIsItsFramesOverItsRate) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sozai"));
+    const std::string stereo = dir.filePath("sozai/stereo.wav").toStdString();
+    ASSERT_TRUE(samplemedia::writeToneWav(stereo, 440, 3, 44100, 2));
+    std::string why;
+    EXPECT_NEAR(soundFileSeconds(stereo, &why), 3.0, 1e-3) << why;
+    core::PageTable table{};
+    table[1].sound = "stereo.wav";
+    const auto plans = planPages(table, 1, dir.path().toStdString() + "/", 2, {});
+    // Not 2 s, and not the 6 s of its samples either.
+    EXPECT_NEAR(plans[0].seconds, 4.0, 1e-3);
+    EXPECT_NE(plans[0].soundFile.find("stereo.wav"), std::string::npos);
 }
 
 } // namespace

@@ -1,19 +1,18 @@
 // The page renderer draws what the album window shows, at the pixel ratio it is
 // given, with the picture decoded for that many pixels.
-#include "viewer/PageRenderer.h"
-#include "tests/support/CapturedMessages.h"
+#include "video/PageRenderer.h"
 #include "tests/viewer/ViewerFixture.h"
 
 #include <QPainter>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-namespace viewer {
+namespace video {
 namespace {
 
 // Stripes one pixel wide: they survive only a drawing at one picture pixel to
 // one device pixel.
-void writeStripes(const test::AlbumFolder& album, const std::string& name, QSize size) {
+void writeStripes(const viewer::test::AlbumFolder& album, const std::string& name, QSize size) {
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
@@ -30,16 +29,15 @@ double rowContrast(const QImage& image, int y, int x0, int x1) {
 }
 
 TEST(PageRenderer, DrawsAtTheRatioGivenWithThePictureDecodedForIt) {
-    test::AlbumFolder album;
+    viewer::test::AlbumFolder album;
     // The frame is 233 x 201 window pixels: at twice that the picture fits it
     // exactly, one picture pixel to one image pixel.
     writeStripes(album, "1.png", QSize(466, 402));
     album.writeAlbum({{"1.png", "", "", {"あ"}}});
-    testsupport::CapturedMessages said;
-    const std::vector<QString>& messages = said.messages;
-    PageRenderer renderer(album.dir(), said);
-    ASSERT_EQ(renderer.pageCount(), 1);
-    EXPECT_TRUE(messages.empty());
+    const core::AlbumFolderRead read = core::readAlbumFolder(album.dir());
+    PageRenderer renderer(read);
+    ASSERT_EQ(read.read.pageCount, 1);
+    EXPECT_TRUE(read.problem.empty());
 
     const QImage twice = renderer.render(1, 2);
     ASSERT_EQ(twice.size(), QSize(1060, 756));
@@ -54,11 +52,10 @@ TEST(PageRenderer, DrawsAtTheRatioGivenWithThePictureDecodedForIt) {
 }
 
 TEST(PageRenderer, DrawsEachPageAsTheWindowShowsItWithTheNoticeForAMissingPicture) {
-    test::AlbumFolder album;
+    viewer::test::AlbumFolder album;
     album.writePicture("1.png", QSize(400, 300), QColor(200, 30, 30));
     album.writeAlbum({{"1.png", "", "", {"一ページ目"}}, {"gone.jpg", "", "", {"二ページ目"}}});
-    testsupport::CapturedMessages said;
-    PageRenderer renderer(album.dir(), said);
+    PageRenderer renderer(core::readAlbumFolder(album.dir()));
     const QImage first = renderer.render(1, 2);
     EXPECT_TRUE(renderer.pictureNotice().isEmpty());
     // The middle of the frame holds the picture's colour.
@@ -72,20 +69,20 @@ TEST(PageRenderer, DrawsEachPageAsTheWindowShowsItWithTheNoticeForAMissingPictur
     EXPECT_EQ(renderer.render(1, 2), first);
 }
 
+// The export reads the album itself: the folder it is given, not the current one.
 TEST(PageRenderer, ReadsTheAlbumInTheFolderItIsGivenAndTellsAReadingProblem) {
-    test::AlbumFolder album;
-    album.writeAlbumBytes(test::albumBytes({{"", "", "", {"一"}}}) + "x.png\r\n");
-    test::AlbumFolder elsewhere; // the current folder holds another album
+    viewer::test::AlbumFolder album;
+    album.writeAlbumBytes(viewer::test::albumBytes({{"", "", "", {"一"}}}) + "x.png\r\n");
+    viewer::test::AlbumFolder elsewhere; // the current folder holds another album
     elsewhere.writeAlbum({{"", "", "", {"a"}}, {"", "", "", {"b"}}});
-    test::CurrentDir cwd(elsewhere.dir());
-    testsupport::CapturedMessages said;
-    const std::vector<QString>& messages = said.messages;
-    PageRenderer renderer(album.dir(), said);
-    EXPECT_EQ(renderer.pageCount(), 1);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].contains("data.pgb"));
-    EXPECT_EQ(renderer.albumDir(), album.albumDir());
+    viewer::test::CurrentDir cwd(elsewhere.dir());
+    const core::AlbumFolderRead read = core::readAlbumFolder(album.dir());
+    EXPECT_EQ(read.read.pageCount, 1);
+    EXPECT_NE(read.problem.find("data.pgb"), std::string::npos);
+    EXPECT_EQ(read.dir, album.albumDir());
+    PageRenderer renderer(read);
+    EXPECT_EQ(renderer.render(1, 1).size(), QSize(530, 378));
 }
 
 } // namespace
-} // namespace viewer
+} // namespace video

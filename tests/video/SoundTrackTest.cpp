@@ -23,7 +23,7 @@ PagePlan page(int p, core::MusicDecision music, const std::string& tuneFile = {}
               const std::string& tuneName = {}) {
     PagePlan plan;
     plan.page = p;
-    plan.music = music;
+    plan.tune = core::tuneAction(music);
     plan.tuneFile = tuneFile;
     plan.tuneName = tuneName.empty() ? tuneFile.substr(tuneFile.rfind('/') + 1) : tuneName;
     return plan;
@@ -169,7 +169,7 @@ TEST_F(SoundTrackTest, AMissingOrBrokenTuneOrSoundIsSilenceWithOneWarning) {
     PagePlan missing = page(2, core::MusicDecision::unloadThenPlay, file("gone.mid"));
     PagePlan brokenAgain = broken;
     brokenAgain.page = 3;
-    brokenAgain.music = core::MusicDecision::unloadThenPlay;
+    brokenAgain.tune = core::tuneAction(core::MusicDecision::unloadThenPlay);
     play(track, broken, 1, out);
     play(track, missing, 1, out);
     play(track, brokenAgain, 1, out);

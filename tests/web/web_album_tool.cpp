@@ -8,8 +8,8 @@
 #include "core/AlbumLayout.h"
 #include "samplemedia/SamplePictures.h"
 #include "samplemedia/SampleSounds.h"
-#include "viewer/Album.h"
-#include "viewer/PageRenderer.h"
+#include "video/PageRenderer.h"
+#include "viewer/PageView.h"
 #include "widgets/Fonts.h"
 
 #include <QApplication>
@@ -65,18 +65,14 @@ QJsonArray rect(const QRect& r) {
 }
 
 int reference(const fs::path& album, const fs::path& out) {
-    struct Quiet : widgets::MessageBoxes {
-        void message(const QString&) override {}
-        bool confirm(const QString&) override { return false; }
-        bool ask(const QString&) override { return false; }
-    } quiet;
-    viewer::PageRenderer renderer(album, quiet);
+    const core::AlbumFolderRead read = core::readAlbumFolder(album);
+    video::PageRenderer renderer(read);
     fs::create_directories(out);
     QJsonArray pages;
-    for (int p = 1; p <= renderer.pageCount(); ++p) {
+    for (int p = 1; p <= read.read.pageCount; ++p) {
         const QImage image = renderer.render(p, 1);
         image.save(QString::fromStdString((out / ("page" + std::to_string(p) + ".png")).string()));
-        const viewer::ALBUM& w = renderer.window();
+        const viewer::PageView& w = renderer.view();
         QJsonObject page;
         QJsonObject controls;
         for (const QWidget* c :
