@@ -2,6 +2,8 @@
 
 #include "albumbuild/WorkFolder.h"
 #include "core/AlbumFile.h"
+#include "photos/Photo.h"
+#include "photos/PictureFormat.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -9,8 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -18,19 +23,50 @@ namespace fs = std::filesystem;
 namespace albumbuild {
 namespace {
 
+// Conversions run side by side, each holding a whole photo (about 130 MB for
+// 12 MP): two keep both cores of a small machine busy within 400 MB.
+constexpr unsigned kMaxConversions = 2;
+
+const char* const kPicture = "画像ファイル";
+
+// A phone picture (HEIC, AVIF, PNG, WebP, told by content) is stored as the
+// JPEG the build makes of it; a JPEG, BMP or GIF is copied as it is.
+bool convertsToJpeg(const std::string& picture) {
+    return !picture.empty() && photos::isConverted(photos::formatOf(picture));
+}
+
+// The source's name with its ending replaced by ".jpg", or ".jpg" added.
+std::string jpegNamed(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    const bool hasEnding = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasEnding ? path.substr(0, dot) : path) + ".jpg";
+}
+
+// Page p as the album stores it: a converted picture goes by its JPEG's name.
+core::PageRecord storedRow(const BuildRequest& request, int p) {
+    core::PageRecord row = request.table[p];
+    if (convertsToJpeg(row.image)) row.image = jpegNamed(row.image);
+    return row;
+}
+
 // The media of pages 1..N in page order, each under its stored name.
 std::vector<MediaFile> copyJobs(const BuildRequest& request) {
     std::vector<MediaFile> jobs;
     for (int p = 1; p <= request.pageCount; ++p) {
         const core::PageRecord& row = request.table[p];
-        auto add = [&](const std::string& field, const char* what) {
-            if (!field.empty())
-                jobs.push_back(
-                    {p, what, fs::path(field), core::storedMediaName(p, field), fs::path(field)});
+        const core::PageRecord stored = storedRow(request, p);
+        auto add = [&](const std::string& field, const std::string& storedAs, const char* what,
+                       bool converted) {
+            if (field.empty()) return;
+            jobs.push_back(
+                {p, what, fs::path(field), core::storedMediaName(p, storedAs), fs::path(field)});
+            jobs.back().converted = converted;
         };
-        add(row.image, "画像ファイル");
-        if (row.music != core::kContinuationMarker) add(row.music, "MIDI ファイル");
-        add(row.sound, "WAV ファイル");
+        add(row.image, stored.image, kPicture, convertsToJpeg(row.image));
+        if (row.music != core::kContinuationMarker)
+            add(row.music, row.music, "MIDI ファイル", false);
+        add(row.sound, row.sound, "WAV ファイル", false);
     }
     return jobs;
 }
@@ -83,7 +119,7 @@ std::vector<Problem> formatProblems(const BuildRequest& request, std::string* al
                                         "は、素材フォルダでの名前「" + job->name +
                                         "」がファイル名として使えません。",
                                     job->source.string()});
-        core::PageBlock block = core::writePage(p, request.table[p]);
+        core::PageBlock block = core::writePage(p, storedRow(request, p));
         if (block.ok())
             bytes += block.bytes;
         else
@@ -164,6 +200,57 @@ std::vector<Problem> nameClashes(const std::vector<MediaFile>& jobs) {
 
 void report(const Progress& progress, const fs::path& file) {
     if (progress) progress(file);
+}
+
+// Converts the phone pictures into JPEGs in the work folder, side by side,
+// before anything in the album changes: one that cannot be converted refuses
+// the build as it stands.
+BuildResult convertPictures(const WorkFolder& work, std::vector<MediaFile>& files,
+                            const Progress& progress) {
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i].converted && files[i].sourceId && !files[i].inPlace) pending.push_back(i);
+    std::vector<std::string> reasons(files.size());
+    std::vector<std::error_code> staging(files.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex reporting;
+    auto convert = [&] {
+        for (std::size_t k; !failed && (k = next++) < pending.size();) {
+            MediaFile& file = files[pending[k]];
+            {
+                const std::lock_guard<std::mutex> lock(reporting);
+                report(progress, file.source);
+            }
+            const photos::ConvertedPhoto photo = photos::convertToJpeg(file.from);
+            if (!photo.ok())
+                reasons[pending[k]] = photo.error;
+            else
+                staging[pending[k]] = work.stage(file, photo.jpeg);
+            if (!photo.ok() || staging[pending[k]]) failed = true;
+        }
+    };
+    const unsigned helpers = unsigned(std::min<std::size_t>(
+        {std::max(1u, std::thread::hardware_concurrency()), kMaxConversions, pending.size()}));
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < helpers; ++t)
+        threads.emplace_back(convert);
+    convert();
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const MediaFile& file = files[i];
+        if (!reasons[i].empty())
+            return {false, file.source.string(),
+                    "アルバムを作成できませんでした。" + pageOf(file.page) + file.what +
+                        quoted(file.source) + "を JPEG に変換できません：" + reasons[i]};
+        if (staging[i])
+            return failure(file.source,
+                           pageOf(file.page) + file.what + quoted(file.source) +
+                               "を変換した JPEG を書き込めません",
+                           staging[i]);
+    }
+    return {true, {}, {}};
 }
 
 } // namespace
@@ -262,6 +349,8 @@ BuildResult runBuild(const BuildRequest& request, const Progress& progress) {
     std::size_t failed = 0;
     if (std::error_code kept = work.prepare(files, failed))
         return copyFailure(files[failed], media, kept);
+    if (BuildResult converted = convertPictures(work, files, progress); !converted.ok)
+        return converted;
 
     for (const MediaFile& file : files) {
         const fs::path target = media / file.name;

@@ -34,12 +34,15 @@ struct BuildResult {
     std::string message;    // Japanese
 };
 
-// Called before each file is copied or written: a media file's or the viewer's
-// source path, then the album file's path. A file already in place is not copied
-// and not reported.
+// Called before each file is converted, copied or written: a phone picture's
+// path as it is converted (from the build's worker threads, one call at a
+// time), a media file's or the viewer's source path, then the album file's
+// path. A file already in place is not copied and not reported.
 using Progress = std::function<void(const std::filesystem::path& copying)>;
 
-// Copies the media of pages 1..N, then the viewer, then replaces data.pgb.
+// Converts the phone pictures of pages 1..N into JPEGs (both cores), then copies
+// the media, then the viewer, then replaces data.pgb. A picture that cannot be
+// converted refuses the build before anything in the album changes.
 // data.pgb changes only as the last step of a build that succeeded, and is
 // never left half written; media copied before a failure stay. The copies are
 // staged in a work folder inside "sozai" (albumbuild/WorkFolder.h), removed when

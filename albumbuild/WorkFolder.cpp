@@ -286,6 +286,16 @@ std::error_code WorkFolder::prepare(std::vector<MediaFile>& files, std::size_t& 
     return {};
 }
 
+std::error_code WorkFolder::stage(MediaFile& file, const std::string& bytes) const {
+    const fs::path made = folder_ / ("converted-" + file.name);
+    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return lastError();
+    std::error_code ec = writeAll(fd, bytes);
+    if (::close(fd) != 0 && !ec) ec = lastError();
+    if (!ec) file.from = made;
+    return ec;
+}
+
 std::error_code WorkFolder::place(const MediaFile& file, bool& copied) const {
     return copyInto(file.from, folder_ / file.name, media_ / file.name, copied);
 }

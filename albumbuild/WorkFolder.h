@@ -35,6 +35,7 @@ struct MediaFile {
     // Where its bytes come from: the source itself, or a file the build made
     // from it in its work folder.
     std::filesystem::path from;
+    bool converted = false; // a phone picture, stored as the JPEG the build makes of it
     // Taken as the build begins, by WorkFolder::prepare.
     std::optional<FileId> sourceId = {}; // none when the source is missing
     std::optional<FileId> targetId = {}; // the file already under its name, if any
@@ -65,6 +66,10 @@ class WorkFolder {
     // page gets another page's media; a source that is its own target is left
     // as it is. On an error, failed is the file that could not be kept aside.
     std::error_code prepare(std::vector<MediaFile>& files, std::size_t& failed) const;
+
+    // Writes bytes the build made for the file (a converted picture) into the
+    // work folder, and takes them as where the file's bytes come from.
+    std::error_code stage(MediaFile& file, const std::string& bytes) const;
 
     // Puts the file's bytes under its stored name in "sozai": the old file or
     // the complete new one, never a part. copied: the copy was made and only

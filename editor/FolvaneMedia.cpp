@@ -4,6 +4,7 @@
 #include "editor/Folvane.h"
 #include "editor/TextBox.h"
 #include "media/Media.h"
+#include "photos/Photo.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/PictureBox.h"
 #include "widgets/PictureLoader.h"
@@ -12,6 +13,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <cmath>
 
 namespace folvane {
 
@@ -26,12 +28,17 @@ struct BrowseRule {
 
 namespace {
 
-const BrowseRule kPictureRule{QStringLiteral("画像(bmp,jpg,gif)|*.bmp;*.jpg;*.gif"),
-                              4,
-                              {QStringLiteral(".jpg"), QStringLiteral(".bmp"),
-                               QStringLiteral(".gif"), QStringLiteral("jpeg")},
-                              QStringLiteral(".bmp"),
-                              QStringLiteral("画像ファイルではありません")};
+// Phone pictures come second: the album stores them as JPEG (photos/Photo.h).
+const BrowseRule kPictureRule{
+    QStringLiteral("画像(bmp,jpg,gif)|*.bmp;*.jpg;*.gif|"
+                   "写真(png,heic,heif,avif,webp)|"
+                   "*.png;*.heic;*.heif;*.avif;*.webp"),
+    4,
+    {QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".gif"), QStringLiteral("jpeg"),
+     QStringLiteral(".png"), QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("avif"),
+     QStringLiteral("webp")},
+    QStringLiteral(".bmp"),
+    QStringLiteral("画像ファイルではありません")};
 const BrowseRule kTuneRule{QStringLiteral("MIDファイル(mid)|*.mid"),
                            3,
                            {QStringLiteral("mid")},
@@ -47,6 +54,17 @@ constexpr unsigned kPlayAsync = media::SND_ASYNC | media::SND_NODEFAULT; // flag
 
 std::string utf8(const QString& text) {
     return text.toStdString();
+}
+
+// Decoded for the frame in device pixels, as the album will show it: phone
+// pictures upright, in sRGB, on white.
+widgets::LoadedPicture previewPicture(const QString& path, float frameWidth, float frameHeight,
+                                      qreal pixelRatio) {
+    if (path.isEmpty()) return {};
+    const QSize box(int(std::ceil(frameWidth / core::kTwipsPerPixel * pixelRatio)),
+                    int(std::ceil(frameHeight / core::kTwipsPerPixel * pixelRatio)));
+    photos::Picture picture = photos::decodeForBox(path.toStdString(), box);
+    return {std::move(picture.image), picture.naturalSize, QString::fromStdString(picture.error)};
 }
 
 } // namespace
@@ -103,7 +121,7 @@ void Folvane::vijyual() {
     Image1->setStretch(false);
     const QString path = Text1->text();
     const widgets::LoadedPicture picture =
-        widgets::loadPicture(path, QSizeF(frameWidth, frameHeight), devicePixelRatioF());
+        previewPicture(path, frameWidth, frameHeight, devicePixelRatioF());
     // The side that fills the frame gets exactly the frame's size, so its
     // offset comes out 0; an empty picture fits to nothing.
     widgets::showFitted<float>(*Image1, picture, frameWidth, frameHeight);

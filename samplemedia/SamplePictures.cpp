@@ -49,23 +49,27 @@ void putLittle(std::string& bytes, std::uint32_t value, int size) {
 
 // APP1 holding one big-endian TIFF directory with the orientation tag alone.
 QByteArray exifSegment(int orientation) {
-    QByteArray payload("Exif\0\0", 6);
-    payload.append("MM", 2);
-    put16(payload, 42);
-    put32(payload, 8); // the directory follows the header
-    put16(payload, 1); // one entry
-    put16(payload, 0x0112);
-    put16(payload, 3); // SHORT
-    put32(payload, 1);
-    put16(payload, orientation);
-    put16(payload, 0);
-    put32(payload, 0); // no further directory
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + exifBlock(orientation);
     QByteArray segment("\xff\xe1", 2);
     put16(segment, int(payload.size()) + 2);
     return segment + payload;
 }
 
 } // namespace
+
+QByteArray exifBlock(int orientation) {
+    QByteArray tiff("MM", 2);
+    put16(tiff, 42);
+    put32(tiff, 8); // the directory follows the header
+    put16(tiff, 1); // one entry
+    put16(tiff, 0x0112);
+    put16(tiff, 3); // SHORT
+    put32(tiff, 1);
+    put16(tiff, orientation);
+    put16(tiff, 0);
+    put32(tiff, 0); // no further directory
+    return tiff;
+}
 
 void writeJpegWithOrientation(const std::string& path, const QImage& image, int orientation) {
     QByteArray jpeg;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the kit with its benchmarks and runs every benchmark: page turns, peak
 # memory of paging, start-up of the programs, the album build, the media layer
-# (start of a sound, CPU of a playing tune, clipping), the video export and the
-# web page export (with the page opened in headless Chromium).
+# (start of a sound, CPU of a playing tune, clipping), the build of an album of
+# phone photos (PHONE_PHOTOS=<count> for a quick run, default 100), the video
+# export and the web page export (with the page opened in headless Chromium).
 # Each prints its figures and ratios against baselines measured in the same
 # run; a summary of the ratios ends the output.
 #
@@ -19,7 +20,8 @@ build=${BUILD_DIR:-$root/build-bench}
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DALBUM_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target page_turn_bench viewer_memory_bench startup_bench \
-  minimal_window album Folvane album_build_bench media_bench video_export_bench web_export_bench
+  minimal_window album Folvane album_build_bench phone_build_bench media_bench video_export_bench \
+  web_export_bench
 "$root/scripts/setup.sh" "$root/scripts/test-packages.txt" # the browser of the web benchmark
 
 log=$(mktemp)
@@ -34,6 +36,7 @@ run "$build/bench/viewer/page_turn_bench"
 run "$build/bench/viewer/viewer_memory_bench"
 run "$build/bench/viewer/startup_bench"
 run "$build/bench/albumbuild/album_build_bench"
+run "$build/bench/photos/phone_build_bench" "${PHONE_PHOTOS:-100}"
 run "$build/bench/media/media_bench"
 run "$build/bench/video/video_export_bench"
 # The web page export: the small album for the browser's baseline, then the large one.
@@ -45,4 +48,4 @@ run /usr/bin/python3 "$root/bench/web/browser_bench.py" "$build/bench-web/album-
 
 echo
 echo "=== Summary"
-grep -E '^(RATIO|LIMIT)|ratio build / cp|ratio tune / sound|CPU ratio|not measured' "$log" || true
+grep -E '^(RATIO|LIMIT)|ratio build / cp|ratio HEIC build|peak memory of the HEIC build|ratio tune / sound|CPU ratio|not measured' "$log" || true

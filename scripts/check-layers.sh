@@ -4,13 +4,14 @@
 #   core        nothing of ours
 #   media       core
 #   widgets     core, media (and the compiled-in icons of assets)
-#   albumbuild  core
+#   photos      core
+#   albumbuild  core, photos
 #   samplemedia core
 #   audio       core, media
 #   cli         core (the export programs' command line)
 #   video       core, media, widgets, audio, cli, assets, and of the viewer only
 #               its page view (viewer/PageView.h)
-#   web         core, media, widgets, audio, cli, assets, the video export
+#   web         core, media, widgets, audio, photos, cli, assets, the video export
 #               (its page renderer and plan), and of the viewer its page view
 #   the programs and tools: anything below them; tests and benchmarks: anything
 # An entry with a slash names the one file of another layer that may be included.
@@ -24,16 +25,17 @@ declare -A allowed=(
   [core]=""
   [media]="core"
   [widgets]="core media assets"
-  [albumbuild]="core"
+  [photos]="core"
+  [albumbuild]="core photos"
   [samplemedia]="core"
   [audio]="core media"
   [viewer]="core media widgets assets"
-  [editor]="core media widgets albumbuild assets"
+  [editor]="core media widgets photos albumbuild assets"
   [launcher]="core media widgets assets"
   [cli]="core"
   [video]="core media widgets audio cli assets viewer/PageView.h"
-  [web]="core media widgets audio cli assets viewer/PageView.h video"
-  [tools]="core media widgets albumbuild samplemedia"
+  [web]="core media widgets audio photos cli assets viewer/PageView.h video"
+  [tools]="core media widgets photos albumbuild samplemedia"
   [fuzz]="core"
 )
 

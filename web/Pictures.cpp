@@ -1,16 +1,11 @@
 #include "web/Pictures.h"
 
-#include <QBuffer>
+#include "photos/JpegQuality.h"
 
 namespace web {
 
 std::string encodeJpeg(const QImage& picture) {
-    constexpr int kQuality = 80;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPG", kQuality);
-    return bytes.toStdString();
+    return photos::encodeLowestQuality(picture).bytes;
 }
 
 } // namespace web

@@ -8,6 +8,8 @@ namespace web {
 
 inline constexpr qreal kPictureRatio = 3; // device pixels to a window pixel
 
+// The JPEG at the lowest quality whose SSIM against the picture is at least
+// photos::kMinSsim (0.98).
 std::string encodeJpeg(const QImage& picture);
 
 } // namespace web

@@ -69,7 +69,9 @@ TEST_F(Drop, OneLocalFileIsTakenAsTheBrowseButtonTakesIt) {
         std::vector<std::string> followUp;
     } cases[] = {
         {"Text1", "Text1", "海.JPG", true, "", {}},
-        {"Text1", "Text1", "海.png", false, "画像ファイルではありません", {}},
+        {"Text1", "Text1", "海.png", true, "", {}},
+        {"Frame1", "Text1", "IMG_0412.HEIC", true, "", {}},
+        {"Text1", "Text1", "海.tif", false, "画像ファイルではありません", {}},
         {"Frame1", "Text1", "空.jpeg", true, "", {}},
         {"Image1", "Text1", "空.gif", true, "", {}},
         {"Text2", "Text2", "曲.mid", true, "", {"stop myum", "close myum"}},

@@ -1,5 +1,8 @@
 // The three browse buttons and the preview of the chosen picture.
+#include "samplemedia/SamplePhotos.h"
+#include "samplemedia/SamplePictures.h"
 #include "tests/editor/EditorFixture.h"
+#include "tests/support/Pictures.h"
 #include "widgets/PictureBox.h"
 
 #include <QImage>
@@ -15,23 +18,40 @@ struct BrowseCase {
     bool accepted;
 };
 
-const char* const kPictureFilter = "画像(bmp,jpg,gif)|*.bmp;*.jpg;*.gif";
+const char* const kPictureFilter =
+    "画像(bmp,jpg,gif)|*.bmp;*.jpg;*.gif|"
+    "写真(png,heic,heif,avif,webp)|*.png;*.heic;*.heif;*.avif;*.webp";
 const char* const kTuneFilter = "MIDファイル(mid)|*.mid";
 const char* const kSoundFilter = "WAVファイル(wav)|*.wav";
 
 const BrowseCase kBrowseCases[] = {
-    {"Command1", "Text1", "/pics/sea.JPG", true},  {"Command1", "Text1", "/pics/sea.Bmp", true},
-    {"Command1", "Text1", "/pics/sea.gif", true},  {"Command1", "Text1", "/pics/sea.jpeg", true},
+    {"Command1", "Text1", "/pics/sea.JPG", true},
+    {"Command1", "Text1", "/pics/sea.Bmp", true},
+    {"Command1", "Text1", "/pics/sea.gif", true},
+    {"Command1", "Text1", "/pics/sea.jpeg", true},
     {"Command1", "Text1", "/pics/seajpeg", true}, // only the ending counts
-    {"Command1", "Text1", "/pics/sea.jpe", false}, {"Command1", "Text1", "/pics/sea.png", false},
+    {"Command1", "Text1", "/pics/sea.jpe", false},
+    {"Command1", "Text1", "/pics/sea.png", true},
+    {"Command1", "Text1", "/pics/IMG_0412.HEIC", true},
+    {"Command1", "Text1", "/pics/a.Heif", true},
+    {"Command1", "Text1", "/pics/a.avif", true},
+    {"Command1", "Text1", "/pics/a.WebP", true},
+    {"Command1", "Text1", "/pics/sea.tif", false},
+    {"Command1", "Text1", "/pics/a.heics", false},
     {"Command1", "Text1", "/pics/sea_jpg", false}, // four characters: "_jpg"
     {"Command1", "Text1", "gif", false},           // shorter than four: the whole name
-    {"Command1", "Text1", std::nullopt, true},     {"Command2", "Text2", "/tunes/a b.MID", true},
-    {"Command2", "Text2", "/tunes/amid", true},    {"Command2", "Text2", "mid", true},
-    {"Command2", "Text2", "/tunes/a.midi", false}, {"Command2", "Text2", "id", false},
-    {"Command2", "Text2", std::nullopt, true},     {"Command3", "Text3", "/sounds/a.Wav", true},
-    {"Command3", "Text3", "/sounds/awav", true},   {"Command3", "Text3", "/sounds/a.wave", false},
-    {"Command3", "Text3", "/sounds/a.mid", false}, {"Command3", "Text3", std::nullopt, true},
+    {"Command1", "Text1", std::nullopt, true},
+    {"Command2", "Text2", "/tunes/a b.MID", true},
+    {"Command2", "Text2", "/tunes/amid", true},
+    {"Command2", "Text2", "mid", true},
+    {"Command2", "Text2", "/tunes/a.midi", false},
+    {"Command2", "Text2", "id", false},
+    {"Command2", "Text2", std::nullopt, true},
+    {"Command3", "Text3", "/sounds/a.Wav", true},
+    {"Command3", "Text3", "/sounds/awav", true},
+    {"Command3", "Text3", "/sounds/a.wave", false},
+    {"Command3", "Text3", "/sounds/a.mid", false},
+    {"Command3", "Text3", std::nullopt, true},
 };
 
 struct ButtonRule {
@@ -156,7 +176,7 @@ TEST_F(Preview, EmptyOrUnloadablePathLeavesThePreviewEmpty) {
         {"cancelled", std::nullopt, false},
         {"missing file", QStringLiteral("/no/such/picture.jpg"), true},
         {"not a picture", QString::fromStdString((root() / "broken.jpg").string()), true},
-        {"refused ending", QStringLiteral("/pics/a.png"), false},
+        {"refused ending", QStringLiteral("/pics/a.tif"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,6 +190,54 @@ TEST_F(Preview, EmptyOrUnloadablePathLeavesThePreviewEmpty) {
         EXPECT_EQ(notice->isVisible(), c.notice);
         const QImage shown = control("Frame1")->grab().toImage();
         EXPECT_EQ(shown.pixelColor(116, 88), QColor(128, 128, 128));
+    }
+}
+
+// Phone pictures are previewed as the album will show them: a HEIC stored
+// turned stands upright (red on top), whether browsed or typed and shown
+// again on coming back to the page; one that cannot be decoded gets the notice.
+TEST_F(Preview, PhonePicturesAreShownUprightOrGetTheNotice) {
+    const std::filesystem::path turned = root() / "IMG_0412.HEIC";
+    ASSERT_TRUE(
+        samplemedia::writeHeif(turned, samplemedia::halvesPicture({64, 32}), {.orientation = 6}));
+    const std::string whole = testsupport::readFile(turned);
+    testsupport::writeFile(root() / "cut.heic", whole.substr(0, whole.size() / 2));
+    ASSERT_TRUE(
+        samplemedia::writePng(root() / "png-named.jpg", samplemedia::halvesPicture({64, 32}), 6));
+    auto* image1 = control<widgets::PictureBox>("Image1");
+    auto* notice = label("pictureNotice");
+    struct Case {
+        const char* name;
+        bool typed; // typed into Text1, then shown again by leaving the page and coming back
+        bool shown;
+    } cases[] = {
+        {"IMG_0412.HEIC", false, true},
+        {"IMG_0412.HEIC", true, true},
+        {"png-named.jpg", false, true},
+        {"cut.heic", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.typed ? " typed" : " browsed"));
+        const QString path = QString::fromStdString((root() / c.name).string());
+        messages.messages.clear();
+        if (c.typed) {
+            type("Text1", path);
+            click("Command9");
+            click("Command11");
+        } else {
+            dialog.answers = {path};
+            click("Command1");
+        }
+        EXPECT_EQ(text("Text1"), path);
+        EXPECT_TRUE(messages.messages.empty());
+        EXPECT_EQ(image1->hasPicture(), c.shown);
+        EXPECT_EQ(notice->isVisible(), !c.shown);
+        if (!c.shown) continue;
+        EXPECT_FLOAT_EQ(image1->twipsWidth(), 1327.5f); // 32 x 64 fitted to the frame's height
+        EXPECT_FLOAT_EQ(image1->twipsHeight(), 2655);
+        const QImage frame = control("Frame1")->grab().toImage();
+        EXPECT_TRUE(testsupport::near(frame.pixelColor(116, 40), samplemedia::kRed));
+        EXPECT_TRUE(testsupport::near(frame.pixelColor(116, 140), samplemedia::kBlue));
     }
 }
 

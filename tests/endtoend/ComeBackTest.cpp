@@ -2,11 +2,15 @@
 // again, then shown by the viewer: the one change, and everything else as before.
 #include "albumbuild/AlbumBuild.h"
 #include "core/Cp932.h"
+#include "samplemedia/SamplePhotos.h"
+#include "samplemedia/SamplePictures.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/Files.h"
+#include "tests/support/Pictures.h"
 #include "tests/viewer/ViewerFixture.h"
 
 #include <QImage>
+#include <sys/stat.h>
 
 namespace endtoend {
 namespace {
@@ -118,4 +122,56 @@ TEST(EndToEnd, AnAlbumOpenedAgainComesBackWithTheOneChange) {
 }
 
 } // namespace
+// A phone's HEIC photo, stored turned, becomes the album's upright JPEG; the
+// viewer shows it; the editor reopens the album on that JPEG, and building
+// again unchanged writes it anew no more.
+TEST(EndToEnd, APhonePhotoGoesIntoTheAlbumAsAnUprightJpegAndComesBackAsIt) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const fs::path start = fs::canonical(temp.path().toStdString());
+    fs::create_directory(start / "tool");
+    fs::copy_file(fs::path(ALBUM_KIT_DIR) / "tool" / "album", start / "tool" / "album");
+    const fs::path photo = start / "IMG_0412.HEIC";
+    ASSERT_TRUE(
+        samplemedia::writeHeif(photo, samplemedia::halvesPicture({320, 160}), {.orientation = 6}));
+    {
+        EditorRun first(start, false);
+        first.dialog.answers = {qs(photo)};
+        first.click("Command1");
+        first.type("Text4", QStringLiteral("旅の写真"));
+        first.click("Command10");
+        ASSERT_TRUE(first.ended);
+        EXPECT_TRUE(first.messages.messages.empty());
+    }
+    const fs::path album = albumbuild::albumFolder(start);
+    const fs::path jpeg = album / "sozai" / "1.jpg";
+    EXPECT_EQ(testsupport::namesIn(album / "sozai"), std::set<std::string>{"1.jpg"});
+    EXPECT_TRUE(testsupport::readFile(album / "data.pgb").starts_with("1.jpg\r\n"));
+    struct stat built {};
+    ASSERT_EQ(::stat(jpeg.c_str(), &built), 0);
+
+    {
+        viewer::test::ViewerRun run(album);
+        ASSERT_TRUE(run.album().Image1->isVisibleTo(&run.album()));
+        const QImage shown = run.album().Image1->grab().toImage();
+        ASSERT_GT(shown.height(), shown.width()); // upright: taller than wide
+        EXPECT_TRUE(testsupport::near(shown.pixelColor(shown.width() / 2, shown.height() / 4),
+                                      samplemedia::kRed));
+        EXPECT_TRUE(testsupport::near(shown.pixelColor(shown.width() / 2, shown.height() * 3 / 4),
+                                      samplemedia::kBlue));
+        EXPECT_TRUE(run.messages.empty());
+    }
+    {
+        EditorRun again(start, true);
+        EXPECT_EQ(again.box("Text1")->text(), qs(jpeg));
+        again.click("Command10");
+        EXPECT_TRUE(again.ended);
+        EXPECT_TRUE(again.messages.messages.empty());
+    }
+    struct stat rebuilt {};
+    ASSERT_EQ(::stat(jpeg.c_str(), &rebuilt), 0);
+    EXPECT_EQ(rebuilt.st_ino, built.st_ino);
+    EXPECT_EQ(rebuilt.st_mtim.tv_nsec, built.st_mtim.tv_nsec);
+}
+
 } // namespace endtoend

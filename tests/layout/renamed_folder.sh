@@ -7,7 +7,7 @@ trap 'rm -rf "$scratch"' EXIT
 (cd "$source_root" && git ls-files -z --cached --others --exclude-standard 2>/dev/null || find . -type f -not -path './build*' -print0) |
   (cd "$source_root" && xargs -0 cp --parents -t "$scratch")
 cmake -S "$scratch" -B "$scratch/build-ok" -G Ninja >/dev/null
-for folder in tests/viewer albumbuild; do
+for folder in tests/viewer albumbuild photos; do
   rm -rf "$scratch/build"
   mv "$scratch/$folder" "$scratch/$folder-renamed"
   if cmake -S "$scratch" -B "$scratch/build" -G Ninja >/dev/null 2>&1; then

@@ -1,0 +1,136 @@
+#include "photos/Photo.h"
+
+#include "photos/Decoders.h"
+#include "photos/JpegQuality.h"
+#include "photos/PictureFormat.h"
+
+#include <QTransform>
+#include <cmath>
+#include <sys/stat.h>
+
+namespace photos {
+
+namespace detail {
+
+QSize sizeForBox(QSize natural, QSize box) {
+    if (!box.isValid() || box.isEmpty() || natural.isEmpty()) return natural;
+    const double scale = std::min(
+        {double(box.width()) / natural.width(), double(box.height()) / natural.height(), 1.0});
+    if (scale >= 1.0) return natural;
+    return QSize(std::max(1, int(std::ceil(natural.width() * scale))),
+                 std::max(1, int(std::ceil(natural.height() * scale))));
+}
+
+std::string tooLarge(QSize size) {
+    return "画像が大きすぎます（" + std::to_string(size.width()) + " × " +
+           std::to_string(size.height()) + " ピクセル）。";
+}
+
+} // namespace detail
+
+namespace {
+
+using detail::Decoded;
+
+// Transparency laid on white, as the album's JPEG will have it.
+QImage onWhite(const QImage& image) {
+    if (!image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_RGB888);
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    QImage out(rgba.size(), QImage::Format_RGB888);
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar* in = rgba.constScanLine(y);
+        uchar* to = out.scanLine(y);
+        for (int x = 0; x < rgba.width(); ++x, in += 4, to += 3) {
+            const int alpha = in[3];
+            for (int c = 0; c < 3; ++c)
+                to[c] = uchar((in[c] * alpha + 255 * (255 - alpha) + 127) / 255);
+        }
+    }
+    return out;
+}
+
+// The EXIF orientation (1 to 8) undone: mirror or flip first, then a quarter
+// turn clockwise where the tag asks for one.
+QImage upright(QImage image, int orientation) {
+    const bool mirror = orientation == 2 || orientation == 3 || orientation == 7;
+    const bool flip = orientation == 3 || orientation == 4 || orientation == 5;
+    if (orientation == 8) return image.transformed(QTransform().rotate(270));
+    if (mirror || flip) image = std::move(image).mirrored(mirror, flip);
+    if (orientation >= 5) image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
+bool isRegularFile(const std::filesystem::path& file, std::string& error) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) {
+        error = "ファイルが見つかりません。";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = detail::kNotAPicture;
+        return false;
+    }
+    return true;
+}
+
+Decoded decode(const std::filesystem::path& file, QSize box, PictureFormat& format) {
+    std::string error;
+    if (!isRegularFile(file, error)) return {{}, {}, {}, 1, error};
+    format = formatOf(file);
+    switch (format) {
+    case PictureFormat::heif:
+        return detail::decodeHeif(file, box);
+    case PictureFormat::webp:
+        return detail::decodeWebp(file, box);
+    case PictureFormat::png:
+        return detail::decodePng(file, box);
+    case PictureFormat::jpeg:
+    case PictureFormat::bmp:
+    case PictureFormat::gif:
+        return detail::decodeWithQt(file, box);
+    case PictureFormat::unknown:
+        break;
+    }
+    return {{}, {}, {}, 1, detail::kNotAPicture};
+}
+
+// From the stored picture to what the album holds: on white, upright, sRGB.
+// A reduced picture is reduced before the colours are converted, which then
+// costs less.
+QImage finish(Decoded decoded, QSize box, PictureFormat format) {
+    QImage image = onWhite(decoded.image);
+    decoded.image = QImage();
+    if (box.isValid()) {
+        const QSize stored = decoded.orientation >= 5 ? box.transposed() : box;
+        if (image.width() > stored.width() || image.height() > stored.height())
+            image = image.scaled(stored, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    image = upright(std::move(image), decoded.orientation);
+    if (isConverted(format)) convertToSrgb(image, decoded.colours);
+    return image;
+}
+
+} // namespace
+
+Picture decodeForBox(const std::filesystem::path& file, QSize box) {
+    PictureFormat format = PictureFormat::unknown;
+    Decoded decoded = decode(file, box, format);
+    if (decoded.image.isNull())
+        return {{}, {}, decoded.error.empty() ? detail::kBroken : decoded.error};
+    const QSize natural = decoded.naturalSize;
+    return {finish(std::move(decoded), box, format), natural, {}};
+}
+
+ConvertedPhoto convertToJpeg(const std::filesystem::path& file) {
+    PictureFormat format = PictureFormat::unknown;
+    Decoded decoded = decode(file, QSize(), format);
+    if (decoded.image.isNull())
+        return {{}, 0, decoded.error.empty() ? detail::kBroken : decoded.error};
+    const QImage image = finish(std::move(decoded), QSize(), format);
+    QualityJpeg jpeg = encodeLowestQuality(
+        RgbPixels{image.constBits(), image.width(), image.height(), image.bytesPerLine()});
+    if (jpeg.bytes.empty()) return {{}, 0, "JPEG に書き出せません。"};
+    return {std::move(jpeg.bytes), jpeg.quality, {}};
+}
+
+} // namespace photos

@@ -1,0 +1,26 @@
+#pragma once
+// What a picture file is, told by its first bytes and never by its name: a
+// PNG named ".jpg" is a PNG.
+#include <filesystem>
+#include <string_view>
+
+namespace photos {
+
+enum class PictureFormat {
+    unknown, // not a picture of ours, or unreadable
+    jpeg,
+    bmp,
+    gif,
+    png,
+    webp,
+    heif, // HEIC and AVIF alike: the HEIF container
+};
+
+PictureFormat formatOfBytes(std::string_view head); // the first 32 bytes are enough
+PictureFormat formatOf(const std::filesystem::path& file);
+
+// Pictures the album stores as JPEG: the viewers of the album format read
+// BMP, JPEG and GIF only.
+bool isConverted(PictureFormat format);
+
+} // namespace photos

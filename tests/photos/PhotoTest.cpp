@@ -1,0 +1,250 @@
+// Phone pictures come out as the album stores them: upright by the file's own
+// rotation (HEIF, AVIF) or EXIF orientation (PNG, WebP), never both; in sRGB;
+// on white; an animation's first frame; and a broken file says why.
+#include "photos/Photo.h"
+#include "photos/JpegQuality.h"
+#include "photos/PictureFormat.h"
+#include "samplemedia/SamplePhotos.h"
+#include "samplemedia/SamplePictures.h"
+#include "tests/support/Files.h"
+#include "tests/support/Pictures.h"
+
+#include <QColorSpace>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+namespace photos::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace samplemedia;
+using testsupport::near;
+
+QImage decoded(const std::string& jpeg) {
+    return QImage::fromData(reinterpret_cast<const uchar*>(jpeg.data()), int(jpeg.size()), "JPEG");
+}
+
+QColor colourAt(const QImage& image, double fx, double fy) {
+    return image.pixelColor(int(fx * image.width()), int(fy * image.height()));
+}
+
+class Photos : public ::testing::Test {
+  protected:
+    fs::path file(const char* name) const { return fs::path(dir_.path().toStdString()) / name; }
+
+  private:
+    QTemporaryDir dir_;
+};
+
+// A picture stored landscape, red left and blue right: upright it is either
+// the same (red left) or turned a quarter (red on top).
+struct OrientationCase {
+    const char* what;
+    const char* name;
+    std::function<bool(const fs::path&, const QImage&)> write;
+    bool redOnTop; // else red on the left
+};
+
+TEST_F(Photos, StandUprightByTheirOwnRotationOrTheirExifNeverBoth) {
+    const OrientationCase cases[] = {
+        {"HEIC turned a quarter by irot", "turned.heic",
+         [](const fs::path& f, const QImage& p) { return writeHeif(f, p, {.orientation = 6}); },
+         true},
+        {"HEIC whose EXIF says the same: turned once", "exif-too.heic",
+         [](const fs::path& f, const QImage& p) {
+             return writeHeif(f, p, {.orientation = 6, .exifOrientation = 6});
+         },
+         true},
+        {"HEIC whose EXIF alone says turn: libheif's rule is the file's own boxes",
+         "exif-only.heic",
+         [](const fs::path& f, const QImage& p) { return writeHeif(f, p, {.exifOrientation = 6}); },
+         false},
+        {"PNG with an eXIf orientation", "turned.png",
+         [](const fs::path& f, const QImage& p) { return writePng(f, p, 6); }, true},
+        {"PNG without", "plain.png",
+         [](const fs::path& f, const QImage& p) { return writePng(f, p); }, false},
+        {"WebP with an EXIF orientation", "turned.webp",
+         [](const fs::path& f, const QImage& p) {
+             return writeWebp(f, {p}, {.exifOrientation = 6});
+         },
+         true},
+        {"tiny AVIF", "tiny.avif",
+         [](const fs::path& f, const QImage& p) {
+             return writeHeif(f, p, {.av1 = true, .orientation = 6});
+         },
+         true},
+    };
+    const QImage stored = halvesPicture({64, 32});
+    for (const OrientationCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = file(c.name);
+        ASSERT_TRUE(c.write(path, stored));
+        const QSize upright = c.redOnTop ? QSize(32, 64) : QSize(64, 32);
+        const ConvertedPhoto converted = convertToJpeg(path);
+        ASSERT_TRUE(converted.ok()) << converted.error;
+        const Picture preview = decodeForBox(path, {16, 16});
+        ASSERT_TRUE(preview.ok()) << preview.error;
+        EXPECT_EQ(preview.naturalSize, upright);
+        for (const QImage& shown : {decoded(converted.jpeg), preview.image}) {
+            EXPECT_EQ(shown.size(),
+                      shown.width() > 16 ? upright : upright.scaled(16, 16, Qt::KeepAspectRatio));
+            const QColor first = colourAt(shown, 0.25, 0.25), last = colourAt(shown, 0.75, 0.75);
+            const QColor across =
+                colourAt(shown, c.redOnTop ? 0.75 : 0.25, c.redOnTop ? 0.25 : 0.75);
+            EXPECT_TRUE(near(first, kRed)) << first.name().toStdString() << " " << shown.width();
+            EXPECT_TRUE(near(last, kBlue)) << last.name().toStdString() << " " << shown.width();
+            EXPECT_TRUE(near(across, kRed)) << across.name().toStdString() << " " << shown.width();
+        }
+    }
+}
+
+// CIEDE2000 between two sRGB colours.
+double deltaE(QColor a, QColor b) {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab =
+        cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    const std::uint8_t rgb[6] = {std::uint8_t(a.red()),   std::uint8_t(a.green()),
+                                 std::uint8_t(a.blue()),  std::uint8_t(b.red()),
+                                 std::uint8_t(b.green()), std::uint8_t(b.blue())};
+    cmsCIELab labs[2];
+    cmsDoTransform(toLab, rgb, labs, 2);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return cmsCIE2000DeltaE(&labs[0], &labs[1], 1, 1, 1);
+}
+
+struct ColourCase {
+    const char* what;
+    const char* name;
+    std::function<bool(const fs::path&, const QImage&)> write;
+};
+
+TEST_F(Photos, DisplayP3ColoursComeOutAsTheirSrgbEquals) {
+    const QColor srgb(200, 120, 60);
+    const QColor p3 = srgbToDisplayP3(srgb);
+    ASSERT_GT(deltaE(p3, srgb), 3.0) << "the colour must tell the spaces apart";
+    const std::string profile = displayP3Profile();
+    const ColourCase cases[] = {
+        {"HEIC with an ICC profile", "icc.heic",
+         [&](const fs::path& f, const QImage& p) {
+             return writeHeif(f, p, {.quality = 95, .icc = profile});
+         }},
+        {"HEIC with nclx primaries", "nclx.heic",
+         [](const fs::path& f, const QImage& p) {
+             return writeHeif(f, p, {.quality = 95, .nclxPrimaries = 12});
+         }},
+        {"AVIF with nclx primaries", "nclx.avif",
+         [](const fs::path& f, const QImage& p) {
+             return writeHeif(f, p, {.av1 = true, .quality = 95, .nclxPrimaries = 12});
+         }},
+        {"PNG with an iCCP chunk", "p3.png",
+         [](const fs::path& f, QImage p) {
+             p.setColorSpace(QColorSpace::DisplayP3);
+             return writePng(f, p);
+         }},
+        {"WebP with an ICCP chunk", "p3.webp",
+         [&](const fs::path& f, const QImage& p) { return writeWebp(f, {p}, {.icc = profile}); }},
+    };
+    QImage flat(32, 32, QImage::Format_RGB888);
+    flat.fill(p3);
+    for (const ColourCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.write(file(c.name), flat));
+        const ConvertedPhoto converted = convertToJpeg(file(c.name));
+        ASSERT_TRUE(converted.ok()) << converted.error;
+        const QColor shown = colourAt(decoded(converted.jpeg), 0.5, 0.5);
+        EXPECT_LT(deltaE(shown, srgb), 3.0) << shown.name().toStdString();
+        const Picture preview = decodeForBox(file(c.name), {8, 8});
+        EXPECT_LT(deltaE(colourAt(preview.image, 0.5, 0.5), srgb), 3.0);
+    }
+}
+
+TEST_F(Photos, TransparencyIsLaidOnWhiteAndAnAnimationGivesItsFirstFrame) {
+    QImage halfClear(40, 20, QImage::Format_ARGB32);
+    halfClear.fill(Qt::transparent);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            halfClear.setPixelColor(x, y, kBlue);
+    QImage red(40, 20, QImage::Format_RGB32), blue = red;
+    red.fill(kRed);
+    blue.fill(kBlue);
+    ASSERT_TRUE(writePng(file("clear.png"), halfClear));
+    ASSERT_TRUE(writeWebp(file("clear.webp"), {halfClear}));
+    ASSERT_TRUE(writeHeif(file("clear.heic"), halfClear, {}));
+    ASSERT_TRUE(writeWebp(file("moving.webp"), {red, blue, blue}));
+    ASSERT_TRUE(writeWebp(file("moving-clear.webp"), {halfClear, red}));
+    struct Case {
+        const char* name;
+        QColor left, right;
+    } cases[] = {
+        {"clear.png", kBlue, Qt::white},         {"clear.webp", kBlue, Qt::white},
+        {"clear.heic", kBlue, Qt::white},        {"moving.webp", kRed, kRed},
+        {"moving-clear.webp", kBlue, Qt::white},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConvertedPhoto converted = convertToJpeg(file(c.name));
+        ASSERT_TRUE(converted.ok()) << converted.error;
+        const QImage shown = decoded(converted.jpeg);
+        EXPECT_EQ(shown.size(), QSize(40, 20));
+        EXPECT_TRUE(near(colourAt(shown, 0.25, 0.5), c.left));
+        EXPECT_TRUE(near(colourAt(shown, 0.75, 0.5), c.right));
+    }
+}
+
+TEST_F(Photos, ABrokenOrUnreadableFileSaysWhy) {
+    ASSERT_TRUE(writeHeif(file("whole.heic"), halvesPicture({64, 32}), {}));
+    const std::string whole = testsupport::readFile(file("whole.heic"));
+    testsupport::writeFile(file("cut.heic"), whole.substr(0, whole.size() * 2 / 3));
+    // Only an image sequence: an ftyp of the sequence brands and a movie box.
+    testsupport::writeFile(file("sequence.avif"), std::string("\0\0\0\x1C"
+                                                              "ftypavis\0\0\0\0avismsf1iso8",
+                                                              28) +
+                                                      std::string("\0\0\0\x08moov", 8));
+    testsupport::writeFile(file("text.png"), "not a picture");
+    struct Case {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"cut.heic", "途中で切れています"},
+        {"sequence.avif", "連続した画像"},
+        {"text.png", "画像ファイルとして読み込めません"},
+        {"missing.heic", "見つかりません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConvertedPhoto converted = convertToJpeg(file(c.name));
+        EXPECT_FALSE(converted.ok());
+        EXPECT_NE(converted.error.find(c.says), std::string::npos) << converted.error;
+        const Picture preview = decodeForBox(file(c.name), {100, 100});
+        EXPECT_FALSE(preview.ok());
+        EXPECT_EQ(preview.error, converted.error);
+    }
+    EXPECT_EQ(formatOf(file("sequence.avif")), PictureFormat::heif);
+}
+
+TEST_F(Photos, FormatsAreToldByContentAndPicturesAreDecodedForTheirBox) {
+    const QImage picture = halvesPicture({640, 480});
+    ASSERT_TRUE(writePng(file("really-a-png.jpg"), picture));
+    ASSERT_TRUE(picture.save(QString::fromStdString(file("really-a-jpeg.heic").string()), "JPEG"));
+    EXPECT_EQ(formatOf(file("really-a-png.jpg")), PictureFormat::png);
+    EXPECT_EQ(formatOf(file("really-a-jpeg.heic")), PictureFormat::jpeg);
+    EXPECT_TRUE(isConverted(PictureFormat::png));
+    EXPECT_FALSE(isConverted(PictureFormat::jpeg));
+    for (const char* name : {"really-a-png.jpg", "really-a-jpeg.heic"}) {
+        SCOPED_TRACE(name);
+        const Picture box = decodeForBox(file(name), {100, 100});
+        ASSERT_TRUE(box.ok()) << box.error;
+        EXPECT_EQ(box.naturalSize, QSize(640, 480));
+        EXPECT_EQ(box.image.size(), QSize(100, 75));
+        const Picture whole = decodeForBox(file(name), QSize());
+        EXPECT_EQ(whole.image.size(), QSize(640, 480));
+    }
+}
+
+} // namespace
+} // namespace photos::test
