@@ -2,6 +2,7 @@
 
 #include "core/Cp932.h"
 
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <system_error>
@@ -195,8 +196,41 @@ AlbumFolderRead readAlbumFolder(const std::filesystem::path& folder) {
     return album;
 }
 
+namespace {
+
+constexpr std::size_t kStoredTailCharacters = 4;
+
+std::size_t characterCount(std::string_view utf8) {
+    std::size_t count = 0;
+    for (char c : utf8)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+// The name page p gave a path shorter than the four characters: the page's
+// digits, then that path (which starts with no digit).
+bool isShortStoredName(std::string_view name, const std::string& page) {
+    if (name.size() <= page.size() || name.compare(0, page.size(), page) != 0) return false;
+    const std::string_view rest = name.substr(page.size());
+    return !std::isdigit(static_cast<unsigned char>(rest.front())) &&
+           characterCount(rest) < kStoredTailCharacters;
+}
+
+} // namespace
+
 std::string storedMediaName(int p, std::string_view path) {
-    return std::to_string(p) + std::string(utf8Tail(path, 4));
+    const std::string page = std::to_string(p);
+    const std::size_t separator = path.rfind('/');
+    if (separator != std::string_view::npos) {
+        const std::string_view name = path.substr(separator + 1);
+        const std::string_view folder = path.substr(0, separator);
+        const std::string mediaFolder = std::string("/") + kMediaFolderName;
+        // A short name in an album's own media folder is this page's copy: it
+        // keeps its name, so an album opened and built again is unchanged.
+        if (folder.ends_with(mediaFolder) && isShortStoredName(name, page))
+            return std::string(name);
+    }
+    return page + std::string(utf8Tail(path, kStoredTailCharacters));
 }
 
 std::string countLines(std::string_view text) {

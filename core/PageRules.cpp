@@ -1,5 +1,9 @@
 #include "core/PageRules.h"
 
+#include "core/Continuation.h"
+
+#include <algorithm>
+
 namespace core {
 
 NextPage nextPage(int curPage, int pageCount) {
@@ -11,13 +15,16 @@ int buildPageCount(int shown, bool shownIsEmpty) {
     return shownIsEmpty ? shown - 1 : shown;
 }
 
-std::vector<int> storedPagesAfter(const PageTable& table, int pageCount) {
+std::vector<int> storedPagesAfter(const PageTable& table, int pageCount,
+                                  const BlankPages& blankPages) {
     std::vector<int> pages;
-    for (int p = pageCount + 1; p <= kMaxEditorPage; ++p) {
+    for (int p = std::max(pageCount + 1, 1); p <= kMaxEditorPage; ++p) {
         const PageRecord& row = table[p];
-        const bool holdsSomething = !row.image.empty() || !row.sound.empty() || !row.text.empty() ||
-                                    (!row.music.empty() && row.music != kContinuationMarker);
-        if (holdsSomething) pages.push_back(p);
+        const bool holdsTune =
+            row.music == kContinuationMarker ? !carriedTune(table, p).empty() : !row.music.empty();
+        const bool holdsSomething =
+            !row.image.empty() || !row.sound.empty() || !row.text.empty() || holdsTune;
+        if (holdsSomething || blankPages[p]) pages.push_back(p);
     }
     return pages;
 }

@@ -19,9 +19,12 @@ NextPage nextPage(int curPage, int pageCount);
 // page before when the boxes of the page shown are all empty.
 int buildPageCount(int shown, bool shownIsEmpty);
 
-// Editor pages stored after the album's last page that hold something to lose
-// (a page stored with empty boxes does not, whatever its tune field holds).
-std::vector<int> storedPagesAfter(const PageTable& table, int pageCount);
+// Editor pages stored after the album's last page that a build would drop: those
+// that hold something (a marker counts when it carries a tune on) and blank
+// pages of the album. A page stored with empty boxes holds nothing, whatever
+// marker its tune field got.
+std::vector<int> storedPagesAfter(const PageTable& table, int pageCount,
+                                  const BlankPages& blankPages = {});
 
 // "3", "3～5", "3～5, 8": ascending pages with their runs joined.
 std::string pageList(const std::vector<int>& pages);

@@ -1,6 +1,7 @@
 #pragma once
 // The album as both programs hold it: one fixed table of text cells, a row per page.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -37,9 +38,15 @@ struct ViewerState {
     std::int16_t frameHeight = 0;
 };
 
+// Editor pages that stand in the album as blank pages: read blank from an
+// album (its names refused, or made so by hand) or inserted. Such a page is
+// left forwards and built as it is; storing something on it ends the mark.
+using BlankPages = std::bitset<kRowCount>;
+
 // The editor's program-wide values beside its table.
 struct EditorState {
     PageTable table{};
+    BlankPages blankPages{};
     std::int16_t curPage = 1; // the page being edited, 1 to 100 between handlers
     std::string startDir;     // current directory at start, no trailing separator
 };

@@ -12,14 +12,21 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QCloseEvent;
+class QContextMenuEvent;
+class QMenu;
 class QFrame;
 class QLabel;
 class QPaintEvent;
 class QPushButton;
+class QTimer;
 
+namespace core {
+struct Draft;
+}
 namespace media {
 class MediaPort;
 }
@@ -33,6 +40,8 @@ namespace folvane {
 
 struct BrowseRule;
 class CommonDialog;
+class DraftStore;
+class PageList;
 class TextBox;
 
 // What the editor takes from outside: the media, the file dialog, the message
@@ -43,6 +52,8 @@ struct FolvaneContext {
     CommonDialog& commonDialog1;
     widgets::MessageBoxes& messages;
     std::filesystem::path programDir = {};
+    // Where the draft of an unfinished session is kept; none when empty.
+    std::filesystem::path draftFolder = {};
 };
 
 inline const QString kRecordCaption = QStringLiteral("録音");         // Command8 idle
@@ -68,9 +79,12 @@ class Folvane : public QWidget {
     using BuildRunner = std::function<albumbuild::BuildResult(const albumbuild::BuildRequest&,
                                                               const albumbuild::Progress&)>;
     void setBuildRunner(BuildRunner runner) { buildRunner_ = std::move(runner); }
+    // The draft on disk, null without a draft folder.
+    DraftStore* draftStore() const { return draft_.get(); }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // The first showing asks the start-up question, over the window itself.
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -85,16 +99,38 @@ class Folvane : public QWidget {
     void Form_Unload();
     void unsound(); // stops the tune preview, the sound and any recording
 
+    // The draft.
+    void startDraft(const std::filesystem::path& folder);
+    bool offerDraft(); // asks to go on with an unfinished session; true when restored
+    void restoreDraft(const core::Draft& draft);
+    core::Draft draftOfNow() const;
+    void draftSoon(); // after a change: written within moments
+    void draftNow();  // after a page change
+    void keepDraftForNextStart();
+    void dropDraft(); // after the album was built
+
     // Pages.
     void kiroku(); // stores the boxes into row curPage and lastStoredRow
     void loadPage();
     void setTitle();
     bool boxesEmpty() const;
-    void Command9_Click();  // "次のページ": store this page, go to the next
-    void Command11_Click(); // "前のページ": store this page, go to the previous
-    void Label1_DblClick(); // repeat the last stored picture
-    void Label2_DblClick(); // repeat the last stored tune
-    void Label3_DblClick(); // repeat the last stored sound
+    bool shownPageEmpty() const; // empty boxes on a page that is no blank page of the album
+    void Command9_Click();       // "次のページ": store this page, go to the next
+    void Command11_Click();      // "前のページ": store this page, go to the previous
+    void Label1_DblClick();      // repeat the last stored picture
+    void Label2_DblClick();      // repeat the last stored tune
+    void Label3_DblClick();      // repeat the last stored sound
+
+    // Pages in any order: the window's context menu and its Alt keys.
+    void createPageMenu();
+    void storeBeforeReorder();
+    void showReordered();
+    void insertPageShown(); // an empty page before the page shown
+    void removePageShown(); // after a question naming what it holds
+    void movePageEarlier();
+    void movePageLater();
+    void showPageList();       // "ページ一覧…"
+    bool removePage(int page); // after the question; false when the user keeps it
 
     // Media choice and preview. A name comes from a browse dialog or a drop.
     QString browse(const BrowseRule& rule);                  // the name the dialog reports
@@ -131,6 +167,11 @@ class Folvane : public QWidget {
     CommonDialog& CommonDialog1;
     widgets::MessageBoxes& messages_;
     std::filesystem::path programDir_;
+    std::filesystem::path draftFolder_;
+    std::unique_ptr<DraftStore> draft_;
+    QTimer* draftTimer_ = nullptr;
+    QMenu* pageMenu_ = nullptr;
+    PageList* pageList_ = nullptr;
     core::EditorState state_;
     QString recordingFile_; // the name confirmed in the save dialog when the recording started
     bool asked_ = false;    // the start-up question, once

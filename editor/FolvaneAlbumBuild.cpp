@@ -83,7 +83,7 @@ void Folvane::Command10_Click() {
     if (recording()) stopRecording(recordingFile_);
 
     const int shown = state_.curPage;
-    const bool dropShown = boxesEmpty();
+    const bool dropShown = shownPageEmpty();
     const int pageCount = core::buildPageCount(shown, dropShown);
     if (pageCount == 0) {
         state_.curPage = 1; // nothing to build
@@ -98,12 +98,14 @@ void Folvane::Command10_Click() {
         keepEditing(shown);
         return;
     }
+    dropDraft();
     programEnd_();
 }
 
 bool Folvane::confirmDroppedPages(int pageCount) {
     // Pages stored after the album's last page would be lost for good.
-    const std::vector<int> later = core::storedPagesAfter(state_.table, pageCount);
+    const std::vector<int> later =
+        core::storedPagesAfter(state_.table, pageCount, state_.blankPages);
     return later.empty() || messages_.confirm(droppedPagesQuestion(pageCount, later));
 }
 

@@ -33,10 +33,17 @@ void Folvane::kiroku() {
     last.sound = row.sound;
     row.lineCount = core::countLines(row.text);
     core::markContinuation(state_.table, state_.curPage);
+    if (!boxesEmpty()) state_.blankPages.reset(state_.curPage);
 }
 
 bool Folvane::boxesEmpty() const {
     return Text1->isEmpty() && Text2->isEmpty() && Text3->isEmpty() && Text4->isEmpty();
+}
+
+bool Folvane::shownPageEmpty() const {
+    // A blank page of the album is a page all the same; a page the user
+    // emptied is not one yet.
+    return boxesEmpty() && !state_.blankPages[state_.curPage];
 }
 
 void Folvane::loadPage() {
@@ -54,15 +61,17 @@ void Folvane::setTitle() {
 
 void Folvane::Command9_Click() {
     unsound();
-    if (boxesEmpty()) return;
+    if (shownPageEmpty()) return;
     kiroku();
     ++state_.curPage;
     if (state_.curPage > core::kMaxEditorPage) {
         state_.curPage = core::kMaxEditorPage;
+        draftNow(); // page 100 was stored
         return;
     }
     loadPage();
     setTitle();
+    draftNow();
 }
 
 void Folvane::Command11_Click() {
@@ -75,6 +84,7 @@ void Folvane::Command11_Click() {
         loadPage();
     }
     setTitle();
+    draftNow();
 }
 
 void Folvane::Label1_DblClick() {

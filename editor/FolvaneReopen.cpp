@@ -27,11 +27,16 @@ void Folvane::offerAlbum() {
     if (read.pageCount < 1 || !messages_.ask(openQuestion(read.pageCount))) return;
 
     const core::ReopenedAlbum album = core::reopenAlbum(read, core::albumFolder(state_.startDir));
-    for (int p = 1; p <= album.pageCount; ++p)
-        state_.table[p] = album.table[p];
+    for (int p = 1; p <= album.pageCount; ++p) {
+        const core::PageRecord& row = album.table[p];
+        state_.table[p] = row;
+        state_.blankPages[p] =
+            row.image.empty() && row.music.empty() && row.sound.empty() && row.text.empty();
+    }
     state_.curPage = 1;
     loadPage();
     setTitle();
+    draftNow();
     if (!read.ok())
         messages_.message(QString::fromStdString(core::describeReadProblem(read, file.string())));
     if (!album.notes.empty())

@@ -1,6 +1,7 @@
 // Folvane: layout, wiring, start-up, close, unsound.
 #include "core/AlbumLayout.h"
 #include "editor/CommonDialog.h"
+#include "editor/DraftStore.h"
 #include "editor/FileDrop.h"
 #include "editor/Folvane.h"
 #include "editor/TextBox.h"
@@ -123,7 +124,8 @@ QIcon programIcon() {
 
 Folvane::Folvane(const FolvaneContext& context, QWidget* parent)
     : QWidget(parent), media_(context.media), CommonDialog1(context.commonDialog1),
-      messages_(context.messages), programDir_(context.programDir), programEnd_(endProgramAtOnce),
+      messages_(context.messages), programDir_(context.programDir),
+      draftFolder_(context.draftFolder), programEnd_(endProgramAtOnce),
       buildRunner_(albumbuild::runBuild) {
     setObjectName(QStringLiteral("Folvane"));
     setWindowTitle(QStringLiteral("Folvane"));
@@ -231,6 +233,7 @@ void Folvane::wire() {
     FileDrop::install(Text2, [this](const QString& file) { tuneChosen(file); });
     FileDrop::install(Text3, [this](const QString& file) { soundChosen(file); });
     FileDrop::install(Frame1, [this](const QString& file) { pictureChosen(file); });
+    createPageMenu();
 }
 
 void Folvane::Form_Load() {
@@ -243,13 +246,15 @@ void Folvane::Form_Load() {
     std::filesystem::create_directory(core::kAlbumFolderName, error);
     std::filesystem::create_directory(core::mediaFolder(state_.startDir), error);
     setTitle();
+    startDraft(draftFolder_);
 }
 
 void Folvane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (asked_) return;
     asked_ = true;
-    offerAlbum();
+    // An unfinished session comes first; declined, the album offer follows.
+    if (!offerDraft()) offerAlbum();
 }
 
 void Folvane::closeEvent(QCloseEvent* event) {
@@ -264,6 +269,8 @@ void Folvane::closeEvent(QCloseEvent* event) {
 
 void Folvane::Form_Unload() {
     unsound();
+    // A window closed before the build keeps its pages for the next start.
+    keepDraftForNextStart();
 }
 
 void Folvane::unsound() {

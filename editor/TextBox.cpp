@@ -39,11 +39,35 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
 
 QString TextBox::text() const {
     // toPlainText would also turn no-break spaces into blanks; the raw text keeps them.
-    return crlfFromBox(document()->toRawText());
+    const QString raw = document()->toRawText();
+    if (!given_.isEmpty() && raw == givenRaw_) return given_;
+    return crlfFromBox(raw);
+}
+
+QString inShownPieces(const QString& boxText) {
+    QString out;
+    qsizetype lineLength = 0;
+    for (const QChar c : boxText) {
+        if (c == u'\n') {
+            lineLength = 0;
+        } else if (++lineLength > kLongestShownLine) {
+            out += u'\n';
+            lineLength = 1;
+        }
+        out += c;
+    }
+    return out;
 }
 
 void TextBox::setText(const QString& text) {
-    setPlainText(boxFromCrlf(text));
+    QString shown = boxFromCrlf(text);
+    // The toolkit lays out a line whole, which takes seconds for a line of
+    // megabytes (albums made by hand have them): such a line is shown in
+    // pieces, and text() gives it back whole while it is not changed.
+    if (shown.size() > kLongestShownLine) shown = inShownPieces(shown);
+    setPlainText(shown);
+    given_ = text;
+    givenRaw_ = text.isEmpty() ? QString() : document()->toRawText();
 }
 
 } // namespace folvane

@@ -4,12 +4,14 @@
 #include "widgets/Artwork.h"
 #include "widgets/Fonts.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Translations.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     widgets::registerFontSubstitutions();
+    widgets::loadJapaneseTranslations(app);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString viewer = launcher::viewerBeside(QCoreApplication::applicationDirPath());
     QApplication::setWindowIcon(widgets::viewerIcon());

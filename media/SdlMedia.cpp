@@ -5,12 +5,14 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -194,8 +196,14 @@ struct Tune {
 // A recording device. The capture callback appends under the lock; everything
 // else happens on the caller's thread.
 struct Recording {
+    // What the device may still hold when the recording stops, and how long a
+    // stop waits at most for the capture to catch up.
+    static constexpr std::chrono::milliseconds kCaptureLatency{100};
+    static constexpr std::chrono::milliseconds kCatchUpLimit{2000};
+
     SDL_AudioDeviceID device = 0;
     int rate = kOutputRate;
+    std::chrono::steady_clock::time_point started;
     std::mutex lock;
     std::vector<std::int16_t> samples;
 
@@ -214,6 +222,23 @@ struct Recording {
     std::vector<std::int16_t> snapshot() {
         std::lock_guard guard(lock);
         return samples;
+    }
+    // On a busy machine the capture thread runs late, and a recording stopped
+    // soon after it started could hold nothing at all: what the time since the
+    // start says was heard is waited for, a moment at most, before the stop.
+    void catchUp() {
+        using namespace std::chrono;
+        if (device == 0) return;
+        const duration<double> heard = steady_clock::now() - started - kCaptureLatency;
+        const auto expected = static_cast<std::size_t>(std::max(1.0, heard.count() * rate));
+        const auto deadline = steady_clock::now() + kCatchUpLimit;
+        while (steady_clock::now() < deadline) {
+            {
+                std::lock_guard guard(lock);
+                if (samples.size() >= expected) return;
+            }
+            std::this_thread::sleep_for(milliseconds(5));
+        }
     }
 };
 
@@ -362,6 +387,7 @@ Result SdlMedia::stop(const Command& c) {
         return done();
     }
     if (Recording* r = recording(c.alias)) {
+        r->catchUp();
         r->release();
         return done();
     }
@@ -400,6 +426,7 @@ Result SdlMedia::record(const Command& c) {
     if (r->device == 0)
         return fail(NoCapture, std::string("no recording device: ") + lib().SDL_GetError());
     r->rate = have.freq;
+    r->started = std::chrono::steady_clock::now();
     lib().SDL_PauseAudioDevice(r->device, 0);
     return done();
 }

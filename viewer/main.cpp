@@ -6,12 +6,14 @@
 #include "widgets/Artwork.h"
 #include "widgets/FirstShow.h"
 #include "widgets/Fonts.h"
+#include "widgets/Translations.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     widgets::registerFontSubstitutions();
+    widgets::loadJapaneseTranslations(app);
 
     const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
     widgets::QtMessageBoxes messages(widgets::kViewerCaption, QMessageBox::Warning);

@@ -55,6 +55,13 @@ TEST(AlbumFile, StoredMediaNameTakesTheLastFourCharacters) {
         {5, "ab", "5ab"},
         {100, "", "100"},
         {2, "/絵/夏の思い出", "2の思い出"}, // characters, not bytes
+        // A short name an album gave this page stays; elsewhere, or on
+        // another page, the rule takes the separator, which the build refuses.
+        {5, "/home/u/ｱﾙﾊﾞﾑ/sozai/5ab", "5ab"},
+        {12, "/a/sozai/12ab", "12ab"},
+        {1, "/a/sozai/12ab", "112ab"},
+        {3, "/a/sozai/5ab", "3/5ab"},
+        {5, "/home/u/5ab", "5/5ab"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(storedMediaName(c.page, c.path), c.name) << c.path;

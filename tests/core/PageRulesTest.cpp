@@ -47,6 +47,18 @@ TEST(PageRules, StoredPagesAfterTheAlbumAreThoseWithSomethingToLose) {
     EXPECT_EQ(storedPagesAfter(table, 100), std::vector<int>{});
 }
 
+TEST(PageRules, AMarkerThatCarriesATuneAndABlankPageOfTheAlbumAreDroppedToo) {
+    PageTable table{};
+    table[1].music = "/p/a.mid";
+    table[2].music = kContinuationMarker; // carries a.mid on
+    table[3].music = kContinuationMarker;
+    table[5].music = kContinuationMarker; // after a page without a tune: carries nothing
+    BlankPages blank;
+    blank[6] = true;
+    EXPECT_EQ(storedPagesAfter(table, 1, blank), (std::vector<int>{2, 3, 6}));
+    EXPECT_EQ(storedPagesAfter(table, 3, blank), std::vector<int>{6});
+}
+
 TEST(PageRules, PageListsJoinRuns) {
     struct Case {
         std::vector<int> pages;

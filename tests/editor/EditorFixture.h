@@ -81,7 +81,7 @@ class EditorTest : public ::testing::Test {
         media.clear();
     }
 
-    FolvaneContext context() { return {media, dialog, messages, media::programDir()}; }
+    FolvaneContext context() { return {media, dialog, messages, media::programDir(), draftFolder}; }
     std::filesystem::path root() const { return std::filesystem::path(temp.path().toStdString()); }
 
     template <typename T = QWidget> T* control(const char* name) const {
@@ -118,6 +118,7 @@ class EditorTest : public ::testing::Test {
     ScriptedDialog dialog;
     CapturedMessages messages;
     std::unique_ptr<Folvane> window;
+    std::filesystem::path draftFolder; // none: the editor keeps no draft
 };
 
 } // namespace folvane::test

@@ -48,7 +48,8 @@ fi
 
 depends=$(dpkg-deb --field "$deb" Depends)
 for needed in libqt6widgets6 libqt6gui6 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsndfile1 \
-              timgm6mb-soundfont fonts-ipafont-mincho fonts-ipafont-gothic qt6-qpa-plugins; do
+              timgm6mb-soundfont fonts-ipafont-mincho fonts-ipafont-gothic qt6-qpa-plugins \
+              qt6-translations-l10n; do
   case "$depends" in
     *"$needed"*) ;;
     *) echo "Depends lacks $needed: $depends"; exit 1 ;;

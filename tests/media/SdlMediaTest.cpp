@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -300,6 +301,33 @@ TEST_F(Recording, SavesTheToneItHeardToAPathWithBlanks) {
     EXPECT_GT(toneLevel(wav->pcm, 1000, *onset, half), 0.4);
     EXPECT_LT(toneLevel(wav->pcm, 1500, *onset, half), 0.02);
     EXPECT_EQ(files().count(fs::path(target.string() + ".part")), 0u);
+}
+
+TEST_F(Recording, ARecordingStoppedSoonOnABusyMachineStillLands) {
+    // More threads than cores spin at the test's own priority, so the capture
+    // thread runs late, as it does while builds run beside the editor.
+    std::atomic<bool> spinning = true;
+    std::vector<std::thread> busy;
+    for (unsigned i = 0; i < 2 * std::max(2u, std::thread::hardware_concurrency()); ++i)
+        busy.emplace_back([&spinning] {
+            while (spinning.load(std::memory_order_relaxed)) {
+            }
+        });
+    const auto target = dir / "busy.wav";
+    ASSERT_DONE(send("open new alias roku type waveaudio"));
+    ASSERT_DONE(send("record roku"));
+    std::this_thread::sleep_for(20ms);
+    const media::Result stopped = send("stop roku");
+    const media::Result saved = send("save roku " + target.string());
+    send("close roku");
+    spinning = false;
+    for (std::thread& thread : busy)
+        thread.join();
+    ASSERT_DONE(stopped);
+    ASSERT_DONE(saved);
+    const auto wav = readWav(target);
+    ASSERT_TRUE(wav) << "no WAV at " << target;
+    EXPECT_GT(wav->pcm.frames(), 0u);
 }
 
 TEST_F(Recording, CloseWithoutSaveWritesNothing) {

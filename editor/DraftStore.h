@@ -1,0 +1,81 @@
+#pragma once
+// The draft of one start folder on disk: written atomically on a thread of its
+// own, locked against a second editor in the same folder, and kept aside, never
+// deleted, when the user declines it or it cannot be read. No widgets here.
+#include "core/Draft.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace folvane {
+
+// The whole file in place or the old one: a new file beside it, synced, renamed
+// over it, then the folder synced so the rename itself survives a power cut.
+std::error_code writeFileAtomically(const std::filesystem::path& file, const std::string& bytes);
+
+class DraftStore {
+  public:
+    // Kept-aside copies of one folder's drafts beyond this many are removed,
+    // the oldest first.
+    static constexpr int kKeptAside = 3;
+
+    // Locks the draft of startDir in folder (made when missing). Writes are
+    // refused while another editor holds the lock, or without a folder.
+    DraftStore(std::filesystem::path folder, const std::string& startDir);
+    ~DraftStore(); // waits for the write under way, then unlocks
+
+    bool usable() const { return lockFd_ >= 0; }
+    bool lockedByOther() const { return lockedByOther_; }
+    const std::filesystem::path& file() const { return file_; }
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // The draft left by an earlier run, when there is one.
+    struct Found {
+        core::DraftRead read;
+    };
+    std::optional<Found> find() const;
+
+    // Renames the draft to a kept-aside name, "kept" or "broken" in it; returns
+    // that name, or empty when it could not be moved.
+    std::filesystem::path keepAside(const std::string& why);
+
+    // Queues bytes to be written; a later call replaces bytes not yet taken.
+    // Empty bytes remove the draft instead.
+    void save(std::string bytes);
+    // Waits until everything queued is on disk.
+    void flush();
+    // Drops the queue and removes the draft, after the album was built.
+    void remove();
+
+    // Called on the writing thread after each write, with its result (tests
+    // wait on it; the session driver prints it).
+    using Written = std::function<void(const std::error_code&)>;
+    void setWritten(Written written);
+
+  private:
+    void run();
+    void pruneKept() const;
+
+    std::filesystem::path folder_;
+    std::filesystem::path file_;
+    std::string stem_;
+    int lockFd_ = -1;
+    bool lockedByOther_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::optional<std::string> pending_;
+    bool writing_ = false;
+    bool stop_ = false;
+    Written written_;
+    std::thread writer_;
+};
+
+} // namespace folvane

@@ -1,0 +1,108 @@
+// The draft on disk: the order of its durable write, the lock against a second
+// editor, and the kept-aside copies.
+#include "editor/DraftStore.h"
+#include "tests/albumbuild/SyscallSpy.h"
+#include "tests/support/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace folvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::namesIn;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+class DraftOnDisk : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("folvane-draft-test-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    fs::path folder;
+};
+
+TEST_F(DraftOnDisk, TheNewFileIsSyncedBeforeItReplacesTheOldAndTheFolderAfter) {
+    DraftStore store(folder, "/home/u/album");
+    ASSERT_TRUE(store.usable());
+    writeFile(store.file(), "old draft");
+    spy::recordSyncs(store.file());
+    store.save("new draft");
+    store.flush();
+    const std::vector<spy::Sync> syncs = spy::stopRecording();
+    ASSERT_EQ(syncs.size(), 2u);
+    EXPECT_FALSE(syncs[0].folder);
+    EXPECT_EQ(syncs[0].content, "new draft");
+    EXPECT_EQ(syncs[0].albumFile, "old draft"); // not yet in place
+    EXPECT_TRUE(syncs[1].folder);
+    EXPECT_EQ(syncs[1].file, folder);
+    EXPECT_EQ(syncs[1].albumFile, "new draft");
+    EXPECT_EQ(namesIn(folder).size(), 2u); // the draft and its lock: no temporary left
+}
+
+TEST_F(DraftOnDisk, AWriteKilledHalfwayLeavesTheLastWholeDraft) {
+    DraftStore store(folder, "/home/u/album");
+    store.save("the last whole draft");
+    store.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        spy::killInsideWriteTo(".tmp");
+        writeFileAtomically(store.file(), std::string(1000, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(readFile(store.file()), "the last whole draft");
+}
+
+TEST_F(DraftOnDisk, ASecondEditorInTheSameFolderWritesNothing) {
+    DraftStore first(folder, "/home/u/album");
+    DraftStore second(folder, "/home/u/album");
+    DraftStore elsewhere(folder, "/home/u/other");
+    EXPECT_TRUE(first.usable());
+    EXPECT_FALSE(second.usable());
+    EXPECT_TRUE(second.lockedByOther());
+    EXPECT_TRUE(elsewhere.usable());
+    first.save("first");
+    second.save("second");
+    first.flush();
+    second.flush();
+    EXPECT_EQ(readFile(first.file()), "first");
+}
+
+TEST_F(DraftOnDisk, ThreeDraftsAreKeptAsideAndTheOldestGoes) {
+    DraftStore store(folder, "/home/u/album");
+    std::vector<fs::path> kept;
+    for (int i = 1; i <= 4; ++i) {
+        store.save("draft " + std::to_string(i));
+        store.flush();
+        kept.push_back(store.keepAside(i == 2 ? "broken" : "kept"));
+        ASSERT_FALSE(kept.back().empty());
+        EXPECT_FALSE(fs::exists(store.file()));
+    }
+    EXPECT_FALSE(fs::exists(kept[0]));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(readFile(kept[i]), "draft " + std::to_string(i + 1));
+}
+
+TEST_F(DraftOnDisk, NothingToSaveRemovesTheDraft) {
+    DraftStore store(folder, "/home/u/album");
+    store.save("something");
+    store.flush();
+    store.save("");
+    store.flush();
+    EXPECT_FALSE(fs::exists(store.file()));
+    EXPECT_FALSE(store.find().has_value());
+}
+
+} // namespace
+} // namespace folvane::test

@@ -1,0 +1,212 @@
+// Pages in any order from the window: the context menu, its Alt keys, and the
+// album built afterwards as if the pages had been typed in their new order.
+#include "tests/editor/EditorFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <map>
+
+namespace folvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::namesIn;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+class PageOrder : public EditorTest {
+  protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        fs::create_directory(root() / "tool");
+        writeFile(root() / "tool" / "album", "#!/bin/sh\n");
+        window->setProgramEnd([this] { ++ended; });
+    }
+    QString media(const std::string& name) const {
+        const fs::path file = root() / fs::u8path(name);
+        writeFile(file, "bytes of " + name);
+        return QString::fromStdString(file.string());
+    }
+    // A key pressed while the page text has the focus, as when typing.
+    void key(int keys) const {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        box("Text4")->setFocus();
+        QTest::keyClick(box("Text4"), Qt::Key(keys & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(keys & Qt::KeyboardModifierMask));
+    }
+    void act(const char* name) const {
+        auto* action = window->findChild<QAction*>(QString::fromUtf8(name));
+        ASSERT_NE(action, nullptr) << name;
+        action->trigger();
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> pages;
+        for (int p = 1; p <= core::kMaxEditorPage && !(state().table[p] == core::PageRecord{}); ++p)
+            pages.push_back(state().table[p].text);
+        return pages;
+    }
+    fs::path album() const { return root() / fs::u8path("ｱﾙﾊﾞﾑ"); }
+    std::map<std::string, std::string> sozai() const {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : namesIn(album() / "sozai"))
+            files[name] = readFile(album() / "sozai" / name);
+        return files;
+    }
+    // Pages A, B, C with a picture, a tune and a sound each, page C shown.
+    void composeThree() {
+        for (const char* page : {"A", "B", "C"}) {
+            const std::string p(page);
+            fill(media(p + ".jpg"), media(p + ".mid"), media(p + ".wav"),
+                 QString::fromStdString(p));
+            if (p != "C") next();
+        }
+    }
+    int ended = 0;
+};
+
+TEST_F(PageOrder, TheMenuOffersEachChangeWithItsKeys) {
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("pageMenu"));
+    ASSERT_NE(menu, nullptr);
+    QStringList shown;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator()) shown << action->text() + u' ' + action->shortcut().toString();
+    EXPECT_EQ(shown, (QStringList{"ページを挿入 Alt+Ins", "ページを削除 Alt+Del",
+                                  "ページを前へ移動 Alt+PgUp", "ページを後ろへ移動 Alt+PgDown",
+                                  "ページ一覧… Alt+L"}));
+}
+
+TEST_F(PageOrder, KeysInsertMoveAndRemovePagesKeepingWhatEachHolds) {
+    composeThree();
+    key(Qt::ALT | Qt::Key_Insert); // before C
+    EXPECT_EQ(texts(), (std::vector<std::string>{"A", "B", "", "C"}));
+    EXPECT_EQ(state().curPage, 3);
+    EXPECT_TRUE(text("Text4").isEmpty());
+    type("Text4", QStringLiteral("new"));
+    key(Qt::ALT | Qt::Key_PageUp);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"A", "new", "B", "C"}));
+    EXPECT_EQ(state().curPage, 2);
+    EXPECT_EQ(label("Label4")->text(), QStringLiteral("2 ページ編集"));
+    messages.answers = {false, true};
+    key(Qt::ALT | Qt::Key_Delete); // answered Cancel
+    EXPECT_EQ(texts().size(), 4u);
+    ASSERT_EQ(messages.questions.size(), 1u);
+    EXPECT_TRUE(messages.questions[0].startsWith(QStringLiteral("2 ページを削除しますか？")));
+    EXPECT_TRUE(messages.questions[0].contains(QStringLiteral("テキスト：new")));
+    key(Qt::ALT | Qt::Key_Delete); // answered OK
+    EXPECT_EQ(texts(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(text("Text4"), QStringLiteral("B"));
+}
+
+TEST_F(PageOrder, ThePageShownMovesWithItsBoxesAndNotBeyondTheEnds) {
+    composeThree();
+    act("movePageLater"); // C is the last page
+    EXPECT_EQ(state().curPage, 3);
+    back();
+    back();
+    act("movePageEarlier"); // A is the first
+    EXPECT_EQ(state().curPage, 1);
+    type("Text4", QStringLiteral("A changed"));
+    act("movePageLater");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"B", "A changed", "C"}));
+    EXPECT_EQ(text("Text4"), QStringLiteral("A changed"));
+}
+
+TEST_F(PageOrder, TheHundredPageLimitIsToldAndNothingMoves) {
+    for (int p = 1; p < core::kMaxEditorPage; ++p) {
+        type("Text4", QString::number(p));
+        next();
+    }
+    type("Text4", QStringLiteral("100"));
+    back();
+    act("insertPage");
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("100 ページまで")));
+    EXPECT_EQ(texts().size(), 100u);
+    EXPECT_EQ(text("Text4"), QStringLiteral("99"));
+}
+
+TEST_F(PageOrder, ThePageListShowsEachPageAndTheTuneHeardAfterAMove) {
+    fill("", media("x.mid"), "", QStringLiteral("一行目\n二行目"));
+    next();
+    fill("", "true", media("b.wav"), QStringLiteral("carried"));
+    next();
+    fill("", media("y.mid"), "", QStringLiteral("three"));
+    act("pageList");
+    auto* dialog = window->findChild<QDialog*>(QStringLiteral("pageList"));
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("pages"));
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->text(),
+              QStringLiteral("1 ページ　一行目\n曲：x.mid　音：なし\n聞こえる曲：x.mid"));
+    EXPECT_EQ(list->item(1)->text(),
+              QStringLiteral("2 ページ　carried\n曲：true　音：b.wav\n聞こえる曲：x.mid"));
+    EXPECT_EQ(list->currentRow(), 2);
+
+    // Page 2 dragged after page 3: it keeps its marker, and now carries y on.
+    list->model()->moveRow(QModelIndex(), 1, QModelIndex(), 3);
+    QApplication::processEvents();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"一行目\r\n二行目", "three", "carried"}));
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(2)->text(),
+              QStringLiteral("3 ページ　carried\n曲：true　音：b.wav\n聞こえる曲：y.mid"));
+    EXPECT_EQ(state().curPage, 2); // page "three", shown before the move, is shown still
+    EXPECT_EQ(text("Text4"), QStringLiteral("three"));
+
+    messages.answers = {true};
+    list->setCurrentRow(0);
+    QTest::keyClick(dialog, Qt::Key_Delete);
+    ASSERT_EQ(messages.questions.size(), 1u);
+    EXPECT_TRUE(messages.questions[0].startsWith(QStringLiteral("1 ページを削除しますか？")));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"three", "carried"}));
+    EXPECT_EQ(list->count(), 2);
+
+    emit list->itemDoubleClicked(list->item(1));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(state().curPage, 2);
+    EXPECT_EQ(text("Text4"), QStringLiteral("carried"));
+}
+
+TEST_F(PageOrder, AReversedAlbumIsBuiltAsIfTypedInItsNewOrderAndLosesNoFile) {
+    composeThree();
+    messages.answers = {true};
+    build();
+    ASSERT_EQ(ended, 1);
+    const std::map<std::string, std::string> before = sozai();
+    const std::string pgbBefore = readFile(album() / "data.pgb");
+
+    // Opened again: every media file is now the album's own copy in "sozai",
+    // whose names the reversal hands from page to page.
+    messages = CapturedMessages{};
+    messages.askAnswers = {true};
+    open();
+    window->setProgramEnd([this] { ++ended; });
+    act("movePageLater");
+    act("movePageLater"); // B C A
+    back();
+    back();
+    act("movePageLater"); // C B A
+    EXPECT_EQ(texts(), (std::vector<std::string>{"C", "B", "A"}));
+    next();
+    next();
+    build();
+    ASSERT_EQ(ended, 2) << (messages.messages.empty() ? "" : messages.messages[0].toStdString());
+
+    std::map<std::string, std::string> expected;
+    for (const auto& [to, from] :
+         std::vector<std::pair<char, char>>{{'1', '3'}, {'2', '2'}, {'3', '1'}})
+        for (const char* ending : {".jpg", ".mid", ".wav"})
+            expected[std::string(1, to) + ending] = before.at(std::string(1, from) + ending);
+    EXPECT_EQ(sozai(), expected);
+    EXPECT_EQ(expected.at("1.jpg"), "bytes of C.jpg");
+    const std::string pgb = readFile(album() / "data.pgb");
+    EXPECT_EQ(pgb, "1.jpg\r\n1.mid\r\n1.wav\r\n1\r\nC\r\n2.jpg\r\n2.mid\r\n2.wav\r\n1\r\nB\r\n"
+                   "3.jpg\r\n3.mid\r\n3.wav\r\n1\r\nA\r\n");
+    EXPECT_EQ(pgbBefore.substr(pgbBefore.size() - 3), "C\r\n");
+}
+
+} // namespace
+} // namespace folvane::test
