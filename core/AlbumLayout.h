@@ -28,6 +28,11 @@ std::filesystem::path albumMediaFolder(const std::filesystem::path& albumDir);
 // elsewhere is untrusted): either is treated as a missing file.
 std::optional<std::filesystem::path> mediaFile(const std::filesystem::path& albumDir,
                                                std::string_view storedName);
+// The same for an export, which shares only what the album holds: none also
+// for a file whose real path leaves the album folder (a link in sozai to a
+// file elsewhere). A missing file is still given: its user tells.
+std::optional<std::filesystem::path> exportedMediaFile(const std::filesystem::path& albumDir,
+                                                       std::string_view storedName);
 
 // The viewer of a kit folder: tool/album.
 std::filesystem::path kitViewer(const std::filesystem::path& kitDir);

@@ -1,5 +1,5 @@
 #pragma once
-// What the album window and an export program it runs (album-video) agree on:
+// What the album window and an export program it runs (album-video, album-web) agree on:
 // where the program is looked for, the progress lines it prints for the window,
 // and how its messages are marked. Both sides include this one header.
 #include <filesystem>
@@ -11,6 +11,7 @@
 namespace core {
 
 inline constexpr const char* kVideoExporterName = "album-video";
+inline constexpr const char* kWebExporterName = "album-web";
 
 // The option that asks for progress lines on the output stream instead of a
 // progress bar for a person.

@@ -38,44 +38,77 @@ void putLe32(unsigned char* p, std::uint32_t v) {
 
 } // namespace
 
+namespace {
+
+struct WaveFormat {
+    std::uint16_t channels = 0, bits = 0;
+    std::uint32_t rate = 0;
+    std::uint64_t data = 0; // bytes of samples
+    bool haveFormat = false, haveData = false;
+};
+
+// The chunks of a WAVE file whose first bytes are given, of fileSize bytes in
+// all; with mend, chunk sizes that claim more than the file holds are cut.
+WaveFormat scanWave(std::span<unsigned char> bytes, std::uint64_t fileSize, bool mend) {
+    WaveFormat f;
+    const std::size_t size = bytes.size();
+    for (std::size_t at = 12; at + 8 <= size;) {
+        const std::uint64_t room = fileSize - at - 8;
+        std::uint64_t length = le32(&bytes[at + 4]);
+        if (length > room) {
+            length = room;
+            if (mend) putLe32(&bytes[at + 4], static_cast<std::uint32_t>(length));
+        }
+        const unsigned char* body = &bytes[at + 8];
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && length >= 16 && at + 24 <= size) {
+            f.channels = le16(body + 2);
+            f.rate = le32(body + 4);
+            f.bits = le16(body + 14);
+            f.haveFormat = true;
+        } else if (std::memcmp(&bytes[at], "data", 4) == 0) {
+            f.data = length;
+            f.haveData = true;
+            if (!mend) break; // the samples follow; nothing after them is needed
+        }
+        at += 8 + length + (length & 1);
+    }
+    return f;
+}
+
+// Compressed formats give at most two samples a byte.
+std::uint64_t waveFrames(const WaveFormat& f) {
+    return f.data * 8 / (std::max<std::uint16_t>(f.bits, 4) * f.channels);
+}
+
+} // namespace
+
 std::string mendWave(std::vector<unsigned char>& bytes, int outputRate) {
     if (!isWaveData(bytes)) return "not a RIFF/WAVE file";
     const std::size_t size = bytes.size();
     if (le32(&bytes[4]) > size - 8) putLe32(&bytes[4], static_cast<std::uint32_t>(size - 8));
-
-    std::uint16_t channels = 0, bits = 0;
-    std::uint32_t rate = 0;
-    std::uint64_t data = 0;
-    bool haveFormat = false, haveData = false;
-    for (std::size_t at = 12; at + 8 <= size;) {
-        const std::uint64_t room = size - at - 8;
-        std::uint64_t length = le32(&bytes[at + 4]);
-        if (length > room) {
-            length = room;
-            putLe32(&bytes[at + 4], static_cast<std::uint32_t>(length));
-        }
-        const unsigned char* body = &bytes[at + 8];
-        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && length >= 16) {
-            channels = le16(body + 2);
-            rate = le32(body + 4);
-            bits = le16(body + 14);
-            haveFormat = true;
-        } else if (std::memcmp(&bytes[at], "data", 4) == 0) {
-            data = length;
-            haveData = true;
-        }
-        at += 8 + length + (length & 1);
-    }
-    if (!haveFormat || !haveData) return "no format or no data chunk";
-    if (channels == 0) return "no channels";
-    if (rate < kMinSoundRate || rate > kMaxSoundRate)
-        return "sample rate " + std::to_string(rate) + " Hz";
-    // Compressed formats give at most two samples a byte.
-    const std::uint64_t frames = data * 8 / (std::max<std::uint16_t>(bits, 4) * channels);
-    const std::uint64_t converted = frames * std::uint64_t(std::max(outputRate, 1)) / rate * 4;
+    const WaveFormat f = scanWave(bytes, size, true);
+    if (!f.haveFormat || !f.haveData) return "no format or no data chunk";
+    if (f.channels == 0) return "no channels";
+    if (f.rate < kMinSoundRate || f.rate > kMaxSoundRate)
+        return "sample rate " + std::to_string(f.rate) + " Hz";
+    const std::uint64_t converted =
+        waveFrames(f) * std::uint64_t(std::max(outputRate, 1)) / f.rate * 4;
     if (converted > kMaxSoundOutputBytes)
         return "too long: " + std::to_string(converted >> 20) + " MB once converted";
     return {};
+}
+
+std::optional<double> waveSeconds(const fs::path& file) {
+    constexpr std::size_t kHead = 64 * 1024; // the chunks before the samples
+    std::error_code ec;
+    const std::uintmax_t fileSize = fs::file_size(file, ec);
+    std::vector<unsigned char> head = readHead(file, kHead);
+    if (ec || !isWaveData(head)) return std::nullopt;
+    const WaveFormat f = scanWave(head, fileSize, false);
+    if (!f.haveFormat || !f.haveData || f.channels == 0 || f.rate < kMinSoundRate ||
+        f.rate > kMaxSoundRate)
+        return std::nullopt;
+    return double(waveFrames(f)) / f.rate;
 }
 
 namespace {

@@ -28,6 +28,11 @@ inline constexpr std::uint32_t kMinSoundRate = 1000;              // Hz
 inline constexpr std::uint32_t kMaxSoundRate = 384000;            // Hz
 std::string mendWave(std::vector<unsigned char>& bytes, int outputRate);
 
+// The length of a WAV file's sound in seconds, from its chunk headers (a copy
+// cut short counts what it holds); nullopt when it is no WAV file mendWave
+// would take.
+std::optional<double> waveSeconds(const std::filesystem::path& file);
+
 // The one admission rule for the media of an album, in every program that
 // opens them: a file is opened without blocking and checked on its descriptor,
 // so a pipe or a device under a media name is never read; only a regular file

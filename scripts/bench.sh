@@ -2,12 +2,14 @@
 # Builds the kit with its benchmarks and runs every benchmark: page turns, peak
 # memory of paging, start-up of the programs, the album build, the media layer
 # (start of a sound, CPU of a playing tune, clipping), the build of an album of
-# phone photos (PHONE_PHOTOS=<count> for a quick run, default 100) and the
-# video export.
+# phone photos (PHONE_PHOTOS=<count> for a quick run, default 100), the video
+# export and the web page export (with the page opened in headless Chromium).
 # Each prints its figures and ratios against baselines measured in the same
 # run; a summary of the ratios ends the output.
 #
-#   scripts/bench.sh            (BUILD_DIR=<folder> picks the build folder, default build-bench)
+#   scripts/bench.sh            (BUILD_DIR=<folder> picks the build folder, default build-bench;
+#                                WEB_PAGES=10 runs the web export on 10 pages, a quick run,
+#                                instead of 100)
 #
 # Needs about 3 GB free in the temporary folder and 15 to 20 minutes; runs best on
 # an otherwise idle machine (the figures are medians, and processor times are
@@ -19,7 +21,8 @@ build=${BUILD_DIR:-$root/build-bench}
 cmake -S "$root" -B "$build" -G Ninja -DALBUM_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target page_turn_bench viewer_memory_bench startup_bench \
   minimal_window album Folvane album_build_bench phone_build_bench editor_draft_bench media_bench \
-  video_export_bench
+  video_export_bench web_export_bench
+"$root/scripts/setup.sh" "$root/scripts/test-packages.txt" # the browser of the web benchmark
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -37,6 +40,12 @@ run "$build/bench/photos/phone_build_bench" "${PHONE_PHOTOS:-100}"
 run "$build/bench/editor/editor_draft_bench"
 run "$build/bench/media/media_bench"
 run "$build/bench/video/video_export_bench"
+# The web page export: the small album for the browser's baseline, then the large one.
+web_pages=${WEB_PAGES:-100}
+run "$build/bench/web/web_export_bench" 10
+[ "$web_pages" = 10 ] || run "$build/bench/web/web_export_bench" "$web_pages"
+run /usr/bin/python3 "$root/bench/web/browser_bench.py" "$build/bench-web/album-10.html" \
+  "$build/bench-web/album-$web_pages.html"
 
 echo
 echo "=== Summary"

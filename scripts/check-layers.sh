@@ -8,8 +8,11 @@
 #   albumbuild  core, photos
 #   samplemedia core
 #   audio       core, media
-#   video       core, media, widgets, audio, assets, and of the viewer only its
-#               page view (viewer/PageView.h)
+#   cli         core (the export programs' command line)
+#   video       core, media, widgets, audio, cli, assets, and of the viewer only
+#               its page view (viewer/PageView.h)
+#   web         core, media, widgets, audio, photos, cli, assets, the video export
+#               (its page renderer and plan), and of the viewer its page view
 #   the programs and tools: anything below them; tests and benchmarks: anything
 # An entry with a slash names the one file of another layer that may be included.
 #
@@ -29,7 +32,9 @@ declare -A allowed=(
   [viewer]="core media widgets assets"
   [editor]="core media widgets photos albumbuild assets"
   [launcher]="core media widgets assets"
-  [video]="core media widgets audio assets viewer/PageView.h"
+  [cli]="core"
+  [video]="core media widgets audio cli assets viewer/PageView.h"
+  [web]="core media widgets audio photos cli assets viewer/PageView.h video"
   [tools]="core media widgets photos albumbuild samplemedia"
   [fuzz]="core"
 )

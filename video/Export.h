@@ -3,6 +3,7 @@
 // sounds it. The pages are drawn on the calling thread, which must be the GUI
 // thread of a running QApplication; audio and encoding run on a thread of their
 // own, pictures are decoded ahead on another.
+#include "cli/Terminal.h"
 #include "core/PageModel.h"
 #include "video/Mp4Writer.h"
 #include "video/PagePlan.h"
@@ -18,12 +19,7 @@ namespace video {
 inline constexpr double kPixelRatio =
     2; // the window's pixels to the video's: 530 x 378 -> 1060 x 756
 
-struct Progress {
-    int pagesDone = 0;
-    int pageCount = 0;
-    double fraction = 0;     // of the video's frames written
-    double secondsLeft = -1; // estimated; negative while unknown
-};
+using Progress = cli::Progress;
 
 struct ExportRequest {
     std::filesystem::path album;  // holds data.pgb and sozai

@@ -11,7 +11,7 @@ namespace video {
 namespace {
 
 std::string fileOf(const std::string& albumDir, const std::string& name) {
-    const auto file = core::mediaFile(albumDir, name);
+    const auto file = core::exportedMediaFile(albumDir, name);
     return file ? file->string() : std::string();
 }
 

@@ -34,6 +34,9 @@ class PageRenderer {
     void prefetch(int page, qreal pixelRatio);
     // The in-frame notice shown by the last render, empty when the picture showed.
     QString pictureNotice() const;
+    // The page view as the last render left it: where its controls lie and how
+    // its text box broke the text into lines.
+    const viewer::PageView& view() const { return *view_; }
 
   private:
     const core::PageRecord& row(int page) const;

@@ -1,5 +1,7 @@
 #include "viewer/Album.h"
 
+#include "media/MediaFiles.h"
+
 #include "core/AlbumFile.h"
 #include "core/AlbumLayout.h"
 #include "core/PageModel.h"
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <cmath>
 #include <system_error>
 
 namespace viewer {
@@ -49,11 +52,24 @@ ALBUM::ALBUM(ViewerContext context, QWidget* parent)
 }
 
 void ALBUM::createExport() {
-    if (context_.videoExporter.empty()) return;
-    videoExport_ =
-        new VideoExport(this, context_.videoExporter, context_.askVideoFile, context_.messages);
-    exportVideo_ = new QAction(QStringLiteral("動画に書き出す…"), this);
-    exportVideo_->setObjectName(QStringLiteral("exportVideo"));
+    auto exporter = [this](const std::filesystem::path& program, const auto& askFile,
+                           const ExportKind& kind, const char* name, VideoExport*& run) {
+        if (program.empty()) return static_cast<QAction*>(nullptr);
+        run = new VideoExport(this, program, askFile, context_.messages, kind);
+        auto* action = new QAction(kind.menuText, this);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this,
+                [this, run] { run->start(QString::fromStdString(state_.albumDir)); });
+        return action;
+    };
+    exportVideo_ = exporter(context_.videoExporter, context_.askVideoFile, kVideoExport,
+                            "exportVideo", videoExport_);
+    exportWeb_ =
+        exporter(context_.webExporter, context_.askWebFile, kWebExport, "exportWeb", webExport_);
+    autoTurn_ = new QAction(QStringLiteral("自動でめくる"), this);
+    autoTurn_->setObjectName(QStringLiteral("autoTurn"));
+    autoTurn_->setCheckable(true);
+    autoTimer_.setSingleShot(true);
 }
 
 void ALBUM::wireEvents() {
@@ -63,16 +79,27 @@ void ALBUM::wireEvents() {
     connect(Command3, &QPushButton::clicked, this, &ALBUM::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &ALBUM::Command4_Click);
     addNextPageKeys(this, Text1, [this] { Label4_Click(); });
-    if (exportVideo_)
-        connect(exportVideo_, &QAction::triggered, this,
-                [this] { videoExport_->start(QString::fromStdString(state_.albumDir)); });
+    connect(&autoTimer_, &QTimer::timeout, this, &ALBUM::Label4_Click);
+    connect(autoTurn_, &QAction::toggled, this, [this](bool on) {
+        if (on)
+            autoTimer_.start(pageTimeMs());
+        else
+            autoTimer_.stop();
+    });
 }
 
 void ALBUM::contextMenuEvent(QContextMenuEvent* event) {
-    if (!exportVideo_) return QWidget::contextMenuEvent(event);
-    exportVideo_->setEnabled(!videoExport_->running());
     QMenu menu(this);
-    menu.addAction(exportVideo_);
+    // One export at a time.
+    const bool running =
+        (videoExport_ && videoExport_->running()) || (webExport_ && webExport_->running());
+    for (QAction* action : {exportVideo_, exportWeb_})
+        if (action) {
+            action->setEnabled(!running);
+            menu.addAction(action);
+        }
+    if (exportVideo_ || exportWeb_) menu.addSeparator();
+    menu.addAction(autoTurn_);
     menu.exec(event->globalPos());
 }
 
@@ -104,6 +131,19 @@ void ALBUM::Label4_Click() {
     if (next.wrapped) unmid();
     unwav();
     pejiset();
+    if (autoTurn_->isChecked()) startPageTime();
+}
+
+int ALBUM::pageTimeMs() const {
+    std::optional<double> sound;
+    if (const auto file = core::mediaFile(state_.albumDir, state_.table[state_.curPage].sound))
+        sound = media::waveSeconds(*file);
+    return int(std::lround(1000 * core::pageSeconds(core::kDefaultPageSeconds, sound)));
+}
+
+void ALBUM::startPageTime() {
+    playwav();
+    autoTimer_.start(pageTimeMs());
 }
 
 void ALBUM::Command1_Click() {

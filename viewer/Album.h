@@ -6,6 +6,7 @@
 #include "viewer/ViewerContext.h"
 
 #include <QAction>
+#include <QTimer>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,6 +31,13 @@ class ALBUM : public PageView {
     // "動画に書き出す…" of the context menu; null when no export program was found.
     QAction* exportVideoAction() const { return exportVideo_; }
     VideoExport* videoExport() const { return videoExport_; }
+    // "ウェブページに書き出す…"; null when album-web was not found.
+    QAction* exportWebAction() const { return exportWeb_; }
+    VideoExport* webExport() const { return webExport_; }
+    // "自動でめくる" of the context menu: off at every start, never kept.
+    QAction* autoTurnAction() const { return autoTurn_; }
+    // Turns the page when the page's time is up, while autoTurnAction is on.
+    const QTimer& autoTurnTimer() const { return autoTimer_; }
 
   protected:
     bool event(QEvent* event) override;
@@ -61,12 +69,20 @@ class ALBUM : public PageView {
     // "sozai", or the folder itself for an empty field; none for a name that
     // is not a plain file name, which is then treated as a missing file.
     std::optional<std::string> commandPath(const std::string& name) const;
+    // While turning by itself: the page's sound starts with the page and the
+    // page's time starts afresh.
+    void startPageTime();
+    int pageTimeMs() const; // the page's time when turning by itself
 
     ViewerContext context_;
     core::ViewerState state_;
     bool prefetchPosted_ = false;
     QAction* exportVideo_ = nullptr;
     VideoExport* videoExport_ = nullptr;
+    QAction* exportWeb_ = nullptr;
+    VideoExport* webExport_ = nullptr;
+    QAction* autoTurn_ = nullptr;
+    QTimer autoTimer_;
 };
 
 } // namespace viewer

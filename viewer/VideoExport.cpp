@@ -21,25 +21,48 @@ bool isProgram(const std::filesystem::path& file) {
 
 } // namespace
 
-std::filesystem::path findVideoExporter(const std::filesystem::path& viewerDir) {
-    for (const std::filesystem::path& program :
-         core::exporterCandidates(viewerDir, core::kVideoExporterName))
+const ExportKind kVideoExport{core::kVideoExporterName,
+                              QStringLiteral("動画に書き出す…"),
+                              QStringLiteral("動画に書き出す"),
+                              QStringLiteral("動画を書き出しています…"),
+                              QStringLiteral("MP4 動画 (*.mp4)"),
+                              QStringLiteral("mp4"),
+                              QStringLiteral("アルバム.mp4"),
+                              QStandardPaths::MoviesLocation,
+                              QStringLiteral("動画を書き出しました: %1"),
+                              QStringLiteral("動画を書き出せませんでした。")};
+
+const ExportKind kWebExport{core::kWebExporterName,
+                            QStringLiteral("ウェブページに書き出す…"),
+                            QStringLiteral("ウェブページに書き出す"),
+                            QStringLiteral("ウェブページを書き出しています…"),
+                            QStringLiteral("ウェブページ (*.html)"),
+                            QStringLiteral("html"),
+                            QStringLiteral("アルバム.html"),
+                            QStandardPaths::DocumentsLocation,
+                            QStringLiteral("ウェブページを書き出しました: %1"),
+                            QStringLiteral("ウェブページを書き出せませんでした。")};
+
+std::filesystem::path findExporter(const std::filesystem::path& viewerDir, const ExportKind& kind) {
+    for (const std::filesystem::path& program : core::exporterCandidates(viewerDir, kind.program))
         if (isProgram(program)) return program;
     return {};
 }
 
-QString askVideoFile(QWidget* parent, const QString& suggested) {
-    QString file = QFileDialog::getSaveFileName(parent, QStringLiteral("動画に書き出す"), suggested,
-                                                QStringLiteral("MP4 動画 (*.mp4)"));
-    if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".mp4");
+QString askExportFile(QWidget* parent, const QString& suggested, const ExportKind& kind) {
+    QString file = QFileDialog::getSaveFileName(parent, kind.title, suggested, kind.filter);
+    if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty()) file += "." + kind.suffix;
     return file;
 }
 
 VideoExport::VideoExport(QWidget* window, std::filesystem::path exporter, AskFile askFile,
-                         widgets::MessageBoxes& messages)
-    : QObject(window), window_(window), exporter_(std::move(exporter)),
+                         widgets::MessageBoxes& messages, const ExportKind& kind)
+    : QObject(window), window_(window), kind_(kind), exporter_(std::move(exporter)),
       askFile_(std::move(askFile)), messages_(messages) {
-    if (!askFile_) askFile_ = askVideoFile;
+    if (!askFile_)
+        askFile_ = [this](QWidget* parent, const QString& suggested) {
+            return askExportFile(parent, suggested, kind_);
+        };
 }
 
 VideoExport::~VideoExport() {
@@ -54,17 +77,17 @@ VideoExport::~VideoExport() {
 
 void VideoExport::start(const QString& albumDir) {
     if (process_) return;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    QString folder = QStandardPaths::writableLocation(kind_.folder);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    const QString file = askFile_(window_, folder + QStringLiteral("/アルバム.mp4"));
+    const QString file = askFile_(window_, folder + "/" + kind_.suggested);
     if (file.isEmpty()) return;
     output_ = file;
     cancelled_ = false;
     lastError_.clear();
 
-    dialog_ = new QProgressDialog(QStringLiteral("動画を書き出しています…"),
-                                  QStringLiteral("キャンセル"), 0, core::kProgressSteps, window_);
-    dialog_->setWindowTitle(QStringLiteral("動画に書き出す"));
+    dialog_ = new QProgressDialog(kind_.working, QStringLiteral("キャンセル"), 0,
+                                  core::kProgressSteps, window_);
+    dialog_->setWindowTitle(kind_.title);
     dialog_->setWindowModality(Qt::WindowModal);
     dialog_->setMinimumDuration(0);
     dialog_->setAutoClose(false);
@@ -89,9 +112,9 @@ void VideoExport::readProgress() {
         const QByteArray line = process_->readLine();
         const auto progress = core::readProgressLine(std::string_view(line.data(), line.size()));
         if (!progress || !dialog_) continue;
-        dialog_->setLabelText(QStringLiteral("動画を書き出しています…（%1 / %2 ページ）")
-                                  .arg(progress->pagesDone)
-                                  .arg(progress->pageCount));
+        dialog_->setLabelText(
+            kind_.working +
+            QStringLiteral("（%1 / %2 ページ）").arg(progress->pagesDone).arg(progress->pageCount));
         dialog_->setValue(progress->steps);
     }
 }
@@ -116,16 +139,14 @@ void VideoExport::finished(int exitCode, QProcess::ExitStatus status) {
     }
     if (cancelled_) return;
     if (status == QProcess::NormalExit && exitCode == 0) {
-        messages_.message(
-            QStringLiteral("動画を書き出しました: %1").arg(QDir::toNativeSeparators(output_)));
+        messages_.message(kind_.done.arg(QDir::toNativeSeparators(output_)));
         return;
     }
     const QString why =
-        errors.isEmpty() ? QString()
-                         : QString::fromStdString(core::messageText(core::kVideoExporterName,
-                                                                    errors.last().toStdString()));
-    messages_.message(QStringLiteral("動画を書き出せませんでした。") +
-                      (why.isEmpty() ? QString() : "\n" + why));
+        errors.isEmpty()
+            ? QString()
+            : QString::fromStdString(core::messageText(kind_.program, errors.last().toStdString()));
+    messages_.message(kind_.failed + (why.isEmpty() ? QString() : "\n" + why));
 }
 
 } // namespace viewer

@@ -1,13 +1,15 @@
 #pragma once
-// "動画に書き出す…" in the album window's context menu: the kit's album-video
-// program, run as a child process so the viewer itself never loads the video
-// libraries. Offered only where that program is found.
+// "動画に書き出す…" and "ウェブページに書き出す…" in the album window's context
+// menu: the kit's album-video or album-web program, run as a child process so
+// the viewer itself never loads their libraries. Each is offered only where its
+// program is found.
 #include "widgets/MessageBoxes.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QStandardPaths>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -16,10 +18,30 @@ class QWidget;
 
 namespace viewer {
 
+// What tells one export from the other: its program and its words.
+struct ExportKind {
+    const char* program;                     // in the kit and the package
+    QString menuText;                        // the menu item
+    QString title;                           // of the save and progress dialogs
+    QString working;                         // the progress dialog's text
+    QString filter;                          // the save dialog's file type
+    QString suffix;                          // added to a name given without one
+    QString suggested;                       // the file first suggested
+    QStandardPaths::StandardLocation folder; // where it is suggested
+    QString done;                            // %1: the file
+    QString failed;
+};
+extern const ExportKind kVideoExport;
+extern const ExportKind kWebExport;
+
 // The export program of the kit or package the viewer belongs to: beside the
 // kit (the viewer is tool/album inside it), else the package's command; empty
 // when neither is there.
-std::filesystem::path findVideoExporter(const std::filesystem::path& viewerDir);
+std::filesystem::path findExporter(const std::filesystem::path& viewerDir,
+                                   const ExportKind& kind = kVideoExport);
+inline std::filesystem::path findVideoExporter(const std::filesystem::path& viewerDir) {
+    return findExporter(viewerDir, kVideoExport);
+}
 
 class VideoExport : public QObject {
     Q_OBJECT
@@ -27,7 +49,7 @@ class VideoExport : public QObject {
     using AskFile = std::function<QString(QWidget* parent, const QString& suggested)>;
 
     VideoExport(QWidget* window, std::filesystem::path exporter, AskFile askFile,
-                widgets::MessageBoxes& messages);
+                widgets::MessageBoxes& messages, const ExportKind& kind = kVideoExport);
     ~VideoExport() override;
 
     // Asks for the file, then exports albumDir into it with a progress dialog.
@@ -41,6 +63,7 @@ class VideoExport : public QObject {
     void cancel();
 
     QWidget* window_;
+    const ExportKind& kind_;
     std::filesystem::path exporter_;
     AskFile askFile_;
     widgets::MessageBoxes& messages_;
@@ -51,7 +74,10 @@ class VideoExport : public QObject {
     QPointer<QProgressDialog> dialog_;
 };
 
-// The save dialog of the running program.
-QString askVideoFile(QWidget* parent, const QString& suggested);
+// The save dialog of the running program for an export's file.
+QString askExportFile(QWidget* parent, const QString& suggested, const ExportKind& kind);
+inline QString askVideoFile(QWidget* parent, const QString& suggested) {
+    return askExportFile(parent, suggested, kVideoExport);
+}
 
 } // namespace viewer

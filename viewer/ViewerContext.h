@@ -23,8 +23,11 @@ struct ViewerContext {
     std::filesystem::path albumDir = {}; // read the album from here rather than choose the folder
     // The album-video program behind "動画に書き出す…"; none: the menu item is not offered.
     std::filesystem::path videoExporter = {};
-    // The save dialog of the export, given the suggested file; the file dialog when empty.
+    // The album-web program behind "ウェブページに書き出す…"; none: not offered.
+    std::filesystem::path webExporter = {};
+    // The save dialogs of the exports, given the suggested file; the file dialog when empty.
     std::function<QString(QWidget* parent, const QString& suggested)> askVideoFile = {};
+    std::function<QString(QWidget* parent, const QString& suggested)> askWebFile = {};
 };
 
 } // namespace viewer

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
     widgets::QtMessageBoxes messages(widgets::kViewerCaption, QMessageBox::Warning);
     viewer::ViewerContext context{*media, messages, media::programDir()};
-    context.videoExporter = viewer::findVideoExporter(context.programDir);
+    context.videoExporter = viewer::findExporter(context.programDir, viewer::kVideoExport);
+    context.webExporter = viewer::findExporter(context.programDir, viewer::kWebExport);
     auto* cover = new viewer::表紙(context);
     // Message boxes take the cover's icon; it is decoded once.
     QApplication::setWindowIcon(cover->windowIcon());

@@ -1,7 +1,10 @@
 #include "core/PageModel.h"
 #include "core/AlbumLayout.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace core;
 
@@ -118,3 +121,34 @@ TEST(MediaFile, APlainNameLiesInSozaiAndAnyOtherNameIsNoFile) {
     EXPECT_EQ(mediaFile("/albums/夏", "1.jpg"), mediaFile(album, "1.jpg"))
         << "with or without the trailing separator";
 }
+
+namespace core {
+namespace {
+
+TEST(ExportedMediaFile, OnlyWhatTheAlbumHolds) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("exported-" + std::to_string(::getpid()));
+    fs::create_directories(root / "album" / "sozai");
+    fs::create_directories(root / "elsewhere");
+    std::ofstream(root / "album" / "sozai" / "1wav") << "x";
+    std::ofstream(root / "elsewhere" / "secret.wav") << "x";
+    fs::create_symlink(root / "elsewhere" / "secret.wav", root / "album" / "sozai" / "2wav");
+    fs::create_symlink("1wav", root / "album" / "sozai" / "3wav");
+    const struct {
+        const char* name;
+        bool kept;
+    } cases[] = {
+        {"1wav", true},     // a file of the album
+        {"3wav", true},     // a link to another file of the album
+        {"4wav", true},     // missing: its user tells
+        {"2wav", false},    // a link out of the album
+        {"../1wav", false}, // no plain name
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exportedMediaFile(root / "album", c.name).has_value(), c.kept) << c.name;
+    fs::remove_all(root);
+}
+
+} // namespace
+} // namespace core

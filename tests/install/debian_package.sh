@@ -12,9 +12,10 @@ cpack --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
 deb=$(ls "$out"/folvane_*.deb)
 
 files=$(dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '/$' | sort | tr '\n' ' ')
-# The video export is a command of its own.
+# The video and web page exports are commands of their own.
 expected=$(sort <<'EOF' | tr '\n' ' '
 ./usr/bin/album-video
+./usr/bin/album-web
 ./usr/bin/folvane
 ./usr/lib/folvane/Beep.wav
 ./usr/lib/folvane/Folvane
@@ -30,9 +31,11 @@ expected=$(sort <<'EOF' | tr '\n' ' '
 ./usr/share/icons/hicolor/scalable/apps/folvane-album.svg
 ./usr/share/icons/hicolor/scalable/apps/folvane.svg
 ./usr/share/man/ja/man1/album-video.1.gz
+./usr/share/man/ja/man1/album-web.1.gz
 ./usr/share/man/ja/man1/album.1.gz
 ./usr/share/man/ja/man1/folvane.1.gz
 ./usr/share/man/man1/album-video.1.gz
+./usr/share/man/man1/album-web.1.gz
 ./usr/share/man/man1/album.1.gz
 ./usr/share/man/man1/folvane.1.gz
 ./usr/share/metainfo/org.example.folvane.metainfo.xml

@@ -100,3 +100,42 @@ TEST(RecordingMediaDouble, KeepsEveryCallInOrderExactlyAsSent) {
 }
 
 } // namespace
+
+namespace {
+
+// A 16-bit PCM WAV header and data chunk claiming dataBytes, holding held bytes.
+std::string waveFile(std::uint32_t rate, std::uint16_t channels, std::uint32_t dataBytes,
+                     std::uint32_t held) {
+    auto le = [](std::uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += char(v >> (8 * i));
+        return s;
+    };
+    return "RIFF" + le(36 + dataBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(channels, 2) +
+           le(rate, 4) + le(rate * channels * 2, 4) + le(channels * 2, 2) + le(16, 2) + "data" +
+           le(dataBytes, 4) + std::string(held, '\0');
+}
+
+TEST(MediaFiles, WaveSecondsComeFromTheHeadersAndWhatTheFileHolds) {
+    const fs::path file = fs::temp_directory_path() / ("wave-" + std::to_string(getpid()));
+    const struct {
+        std::string bytes;
+        std::optional<double> seconds;
+    } cases[] = {
+        {waveFile(8000, 1, 16000, 16000), 1.0},
+        {waveFile(44100, 2, 44100 * 4 * 3, 44100 * 4 * 3), 3.0},
+        {waveFile(8000, 1, 1000000, 8000), 0.5},      // a copy cut short: what it holds
+        {waveFile(500, 1, 1000, 1000), std::nullopt}, // no sound has that rate
+        {"RIFF....WAVE", std::nullopt},
+        {"MThd", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        EXPECT_EQ(media::waveSeconds(file), c.seconds) << c.bytes.size();
+    }
+    fs::remove(file);
+    EXPECT_EQ(media::waveSeconds(file), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// What the export programs share on the command line: their options, the
+// progress bar on a terminal (or progress lines for the viewer's dialog), the
+// one-line messages, and Ctrl+C.
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+struct Progress {
+    int pagesDone = 0;
+    int pageCount = 0;
+    double fraction = 0;     // of the whole work
+    double secondsLeft = -1; // estimated; negative while unknown
+};
+
+// "m:ss"
+std::string clock(double seconds);
+
+class Terminal {
+  public:
+    // program marks the messages; bar draws on the error stream, lines print
+    // the progress lines of core/ExportProgram.h on the output stream.
+    Terminal(std::string program, bool bar, bool lines);
+    void progress(const Progress& p);
+    void message(const std::string& text); // one line on the error stream
+    void end();                            // closes the bar
+
+  private:
+    std::string program_;
+    bool bar_, lines_, drawn_ = false;
+};
+
+struct Options {
+    double pageSeconds = 0;
+    std::optional<std::filesystem::path> soundFont;
+    bool quiet = false;
+    bool progressLines = false;     // for the viewer's progress dialog
+    std::vector<std::string> flags; // the program's own flags that were given
+    std::vector<std::string> paths;
+};
+
+// Parses the options every export takes (--page-seconds, --soundfont, --quiet,
+// --progress-lines, --help) and the program's own flags. Returns the exit
+// status to end with (0 after --help, 2 after a usage error, told on the error
+// stream), or none to go on.
+std::optional<int> parseOptions(int argc, char** argv, std::string_view program,
+                                std::string_view help, std::string_view outputKind,
+                                const std::vector<std::string>& ownFlags, Options& options);
+
+// Set on Ctrl+C, SIGTERM and SIGHUP, and when the progress lines can no
+// longer be written (the viewer went away); SIGPIPE is ignored from then on.
+const std::atomic<bool>& interruptFlag();
+
+} // namespace cli

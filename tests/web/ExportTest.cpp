@@ -1,0 +1,234 @@
+// album-web on small albums, read back as text: what the one file holds and
+// in what order, each media file stored once, nothing from the album taken as
+// markup or fetched from outside it, the fonts cut to the album's letters, and
+// the program's exit status and what it leaves behind.
+#include "samplemedia/SampleSounds.h"
+#include "tests/support/Files.h"
+#include "tests/viewer/ViewerFixture.h"
+#include "web/FontSubset.h"
+#include "web/Html.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <hb.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace web::test {
+namespace {
+
+namespace fs = std::filesystem;
+using viewer::test::AlbumFolder;
+using viewer::test::Page;
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+Outcome runWeb(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(ALBUM_KIT_DIR "/album-web"), args);
+    process.waitForFinished(120000);
+    Outcome r;
+    r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.err = process.readAllStandardError().toStdString();
+    return r;
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+class WebExport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        album.writePicture("1jpg", QSize(640, 480), QColor(200, 40, 40), "JPEG");
+        const int keys[] = {60, 64, 67};
+        ASSERT_TRUE(samplemedia::writeTestMidi(album.sozai() + "1mid", keys, 1.5));
+        ASSERT_TRUE(samplemedia::writeToneWav(album.sozai() + "2wav", 440, 0.5));
+    }
+    fs::path out(const std::string& name) const {
+        return fs::path(outDir.path().toStdString()) / name;
+    }
+    std::string exported(const std::vector<Page>& pages) {
+        album.writeAlbum(pages);
+        const fs::path file = out("album.html");
+        const Outcome r = runWeb({"--quiet", QString::fromStdString(album.albumDir()),
+                                  QString::fromStdString(file.string())});
+        EXPECT_EQ(r.status, 0) << r.err;
+        warnings = r.err;
+        return testsupport::readFile(file);
+    }
+
+    AlbumFolder album;
+    QTemporaryDir outDir;
+    std::string warnings;
+};
+
+TEST(Html, AlbumTextNeverBecomesMarkup) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"</script><img src=x onerror=alert(1)>",
+         "&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;"},
+        {"a & b \"c\" 'd'", "a &amp; b &quot;c&quot; &#39;d&#39;"},
+        {"日本語", "日本語"},
+        {std::string("bad \xff byte"), "bad \xEF\xBF\xBD byte"},
+        {std::string("nul \0 here", 10), "nul \xEF\xBF\xBD here"},
+    };
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(escapeHtml(text), escaped) << text;
+}
+
+TEST_F(WebExport, OneFileWithThePolicyTheScriptHashAndTheMediaAfterThePage) {
+    const std::string html = exported({
+        {"1jpg", "1mid", "", {"一ページ目"}},
+        {"", "true", "2wav", {"二ページ目"}},
+        {"", "", "", {"</script><img src=x onerror=alert(1)>"}},
+    });
+    ASSERT_FALSE(html.empty());
+    // The policy allows exactly the one script there is, by its hash.
+    const QRegularExpression policy(
+        QStringLiteral("content=\"default-src 'none'; img-src data: blob:; media-src data: "
+                       "blob:; font-src data:; style-src 'unsafe-inline'; script-src "
+                       "'(sha256-[A-Za-z0-9+/=]+)'\""));
+    const QString text = QString::fromStdString(html);
+    const auto match = policy.match(text);
+    ASSERT_TRUE(match.hasMatch());
+    EXPECT_EQ(count(html, "<script"), 1);
+    const std::size_t scriptStart = html.find("<script>") + 8;
+    const std::string script = html.substr(scriptStart, html.find("</script>") - scriptStart);
+    EXPECT_EQ(match.captured(1).toStdString(), scriptHash(script));
+    // Nothing the browser would fetch from elsewhere.
+    EXPECT_FALSE(
+        QRegularExpression(QStringLiteral("(src|href)=\"(?!data:)")).match(text).hasMatch());
+    EXPECT_EQ(count(html, "url("), count(html, "url(data:"));
+    // The hostile text is characters only.
+    EXPECT_EQ(count(html, "<img src=x"), 0);
+    // (broken into two lines by the text box's width)
+    EXPECT_EQ(count(html, "&lt;/script&gt;&lt;img src=x \nonerror=alert(1)&gt;"), 1);
+    // Cover, fonts and script first; pictures and sounds after.
+    const std::size_t firstMedia =
+        std::min(html.find("data:image/jpeg"), html.find("data:audio/mp4"));
+    EXPECT_LT(html.find("id=\"cover\""), firstMedia);
+    EXPECT_LT(html.find("@font-face"), html.find("id=\"cover\""));
+    EXPECT_LT(html.find("</script>"), firstMedia);
+    // One tune, one sound, one picture.
+    EXPECT_EQ(count(html, "data:audio/mp4"), 2);
+    EXPECT_EQ(count(html, "data:image/jpeg"), 1);
+    // Page 2 carries the tune on; page 3 stops it.
+    EXPECT_NE(html.find("id=\"p1\" data-start=\"1\" data-tune=\"t0\" data-heard=\"t0\""),
+              std::string::npos);
+    EXPECT_NE(html.find("id=\"p2\" data-heard=\"t0\" data-sound=\"s1\""), std::string::npos);
+    EXPECT_NE(html.find("id=\"p3\" data-stop=\"1\""), std::string::npos);
+}
+
+TEST_F(WebExport, AFileUnderManyNamesIsStoredOnce) {
+    // The editor copies a shared file under each page's name.
+    for (const char* copy : {"3jpg", "4jpg"})
+        fs::copy_file(album.sozai() + "1jpg", album.sozai() + copy);
+    fs::copy_file(album.sozai() + "1mid", album.sozai() + "3mid");
+    fs::copy_file(album.sozai() + "2wav", album.sozai() + "4wav");
+    const std::string html = exported({
+        {"1jpg", "1mid", "2wav", {"1"}},
+        {"", "", "", {"2"}},
+        {"3jpg", "3mid", "", {"3"}},
+        {"4jpg", "", "4wav", {"4"}},
+    });
+    EXPECT_EQ(count(html, "data:image/jpeg"), 1);
+    EXPECT_EQ(count(html, "data:audio/mp4"), 2);
+    EXPECT_EQ(count(html, "data-picture=\"i0\""), 3);
+    EXPECT_EQ(count(html, "data-tune=\"t0\""), 2);
+}
+
+TEST_F(WebExport, MediaLinkedFromOutsideTheAlbumAreRefused) {
+    QTemporaryDir elsewhere;
+    const fs::path outside = fs::path(elsewhere.path().toStdString());
+    fs::copy_file(album.sozai() + "1jpg", outside / "secret.jpg");
+    fs::copy_file(album.sozai() + "1mid", outside / "secret.mid");
+    fs::create_symlink(outside / "secret.jpg", album.sozai() + "5jpg");
+    fs::create_symlink(outside / "secret.mid", album.sozai() + "5mid");
+    const std::string html = exported({{"5jpg", "5mid", "", {"外のファイル"}}});
+    EXPECT_EQ(count(html, "data:image/jpeg"), 0);
+    EXPECT_EQ(count(html, "data:audio/mp4"), 0);
+    EXPECT_NE(html.find("画像ファイル「5jpg」を表示できません。"), std::string::npos);
+}
+
+TEST_F(WebExport, FontsHoldTheAlbumsLettersAndFewOthers) {
+    const std::string html = exported({{"", "", "", {"薔薇の庭"}}});
+    const std::string marker = "data:font/ttf;base64,";
+    int fonts = 0;
+    for (std::size_t at = html.find(marker); at != std::string::npos;
+         at = html.find(marker, at + 1)) {
+        ++fonts;
+        const std::size_t start = at + marker.size();
+        const QByteArray ttf = QByteArray::fromBase64(
+            QByteArray::fromStdString(html.substr(start, html.find(')', start) - start)));
+        hb_blob_t* blob = hb_blob_create(ttf.constData(), unsigned(ttf.size()),
+                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        hb_face_t* face = hb_face_create(blob, 0);
+        hb_font_t* font = hb_font_create(face);
+        hb_codepoint_t glyph = 0;
+        for (char32_t c : {U'薔', U'薇', U'庭', U'次', U'再', U'A'})
+            EXPECT_TRUE(hb_font_get_nominal_glyph(font, c, &glyph)) << int(c);
+        EXPECT_FALSE(hb_font_get_nominal_glyph(font, U'鬱', &glyph));
+        EXPECT_LT(ttf.size(), 200000);
+        hb_font_destroy(font);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+    }
+    EXPECT_EQ(fonts, 2);
+}
+
+TEST_F(WebExport, ExitStatusAndWhatIsLeftBehind) {
+    album.writeAlbum({{"1jpg", "", "", {"1"}}});
+    const QString albumDir = QString::fromStdString(album.albumDir());
+    {
+        SCOPED_TRACE("an unwritable folder is refused before any work");
+        const fs::path locked = out("locked");
+        fs::create_directory(locked);
+        chmod(locked.c_str(), 0555);
+        const Outcome r =
+            runWeb({"--quiet", albumDir, QString::fromStdString((locked / "a.html").string())});
+        chmod(locked.c_str(), 0755);
+        if (geteuid() != 0) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("書き込めません"), std::string::npos) << r.err;
+            EXPECT_TRUE(testsupport::namesIn(locked).empty());
+        }
+    }
+    {
+        SCOPED_TRACE("a folder that is not an album: no file under any name");
+        const Outcome r = runWeb({"--quiet", QString::fromStdString(out("nothing").string()),
+                                  QString::fromStdString(out("b.html").string())});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("album-web: "), std::string::npos);
+        EXPECT_EQ(testsupport::namesIn(out("")), std::set<std::string>{"locked"});
+    }
+    {
+        SCOPED_TRACE("usage errors");
+        EXPECT_EQ(runWeb({albumDir}).status, 2);
+        EXPECT_EQ(runWeb({"--page-seconds", "0", albumDir, "x.html"}).status, 2);
+        const Outcome help = runWeb({"--help"});
+        EXPECT_EQ(help.status, 0);
+    }
+    {
+        SCOPED_TRACE("an incomplete album: its complete pages after the reader's message");
+        album.writeAlbumBytes(viewer::test::albumBytes({{"", "", "", {"一"}}}) + "1jpg\r\n\r\n");
+        const Outcome r = runWeb({albumDir, QString::fromStdString(out("c.html").string())});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("album-web: "), std::string::npos);
+        EXPECT_NE(r.err.find("1 ページ"), std::string::npos) << r.err;
+        const std::string html = testsupport::readFile(out("c.html"));
+        EXPECT_EQ(count(html, "<section"), 1);
+        EXPECT_EQ(testsupport::namesIn(out("")), (std::set<std::string>{"c.html", "locked"}));
+    }
+}
+
+} // namespace
+} // namespace web::test

@@ -1,0 +1,11 @@
+#include "web/Pictures.h"
+
+#include "photos/JpegQuality.h"
+
+namespace web {
+
+std::string encodeJpeg(const QImage& picture) {
+    return photos::encodeLowestQuality(picture).bytes;
+}
+
+} // namespace web
