@@ -156,6 +156,19 @@ TEST_F(SoundTrackTest, ALoudSoundOverALoudTuneIsMixedWithoutClipping) {
         << "and ends with the file";
 }
 
+// Without a SoundFont only a page that starts a tune of its own is told of:
+// an album without tunes hears nothing of a SoundFont.
+TEST_F(SoundTrackTest, NoSoundFontIsToldOnlyWhereATuneShouldPlay) {
+    SoundTrack track(std::nullopt, media::kMusicGain, warn);
+    testsupport::Pcm out = pcm();
+    play(track, page(1, core::MusicDecision::play), 1, out);
+    play(track, page(2, core::MusicDecision::nothing, {}, "true"), 1, out);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    play(track, page(3, core::MusicDecision::play, file("t.mid")), 1, out);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("SoundFont"), std::string::npos) << warnings[0];
+}
+
 TEST_F(SoundTrackTest, AMissingOrBrokenTuneOrSoundIsSilenceWithOneWarning) {
     {
         std::ofstream(file("bad.mid")) << "not a tune";
