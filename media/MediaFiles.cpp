@@ -100,10 +100,17 @@ std::string mendWave(std::vector<unsigned char>& bytes, int outputRate) {
 
 std::optional<double> waveSeconds(const fs::path& file) {
     constexpr std::size_t kHead = 64 * 1024; // the chunks before the samples
-    std::error_code ec;
-    const std::uintmax_t fileSize = fs::file_size(file, ec);
-    std::vector<unsigned char> head = readHead(file, kHead);
-    if (ec || !isWaveData(head)) return std::nullopt;
+    // Admitted like any sound: a pipe under a sound's name would block the read.
+    const int fd = openAdmitted(file, MediaKind::sound, nullptr);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::vector<unsigned char> head(kHead);
+    const ssize_t got = ::fstat(fd, &st) == 0 ? ::pread(fd, head.data(), kHead, 0) : -1;
+    ::close(fd);
+    if (got < 0) return std::nullopt;
+    head.resize(std::size_t(got));
+    const std::uintmax_t fileSize = std::uintmax_t(st.st_size);
+    if (!isWaveData(head)) return std::nullopt;
     const WaveFormat f = scanWave(head, fileSize, false);
     if (!f.haveFormat || !f.haveData || f.channels == 0 || f.rate < kMinSoundRate ||
         f.rate > kMaxSoundRate)
@@ -200,20 +207,6 @@ std::vector<unsigned char> readHead(const fs::path& file, std::size_t count) {
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(count));
     head.resize(static_cast<std::size_t>(in.gcount()));
     return head;
-}
-
-std::optional<std::vector<unsigned char>> readAll(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    const std::streamoff size = in.tellg();
-    if (size < 0) return std::nullopt;
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (in.gcount() != size) return std::nullopt;
-    return bytes;
 }
 
 std::optional<fs::path> findSoundFile(std::string_view name, const fs::path& currentDir,

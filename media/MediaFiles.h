@@ -59,9 +59,6 @@ int openAdmitted(const std::filesystem::path& file, MediaKind kind, AdmittedFile
 
 // The first bytes of a file (at most count); empty when it cannot be read.
 std::vector<unsigned char> readHead(const std::filesystem::path& file, std::size_t count);
-// The whole file; nullopt when it cannot be read.
-std::optional<std::vector<unsigned char>> readAll(const std::filesystem::path& file);
-
 // A bare name (no folder) is looked for in currentDir, then in programDir; any
 // other path is taken as it is. nullopt when no such file exists.
 std::optional<std::filesystem::path> findSoundFile(std::string_view name,

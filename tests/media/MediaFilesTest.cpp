@@ -2,6 +2,7 @@
 #include "media/RecordingMedia.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -136,6 +137,10 @@ TEST(MediaFiles, WaveSecondsComeFromTheHeadersAndWhatTheFileHolds) {
     }
     fs::remove(file);
     EXPECT_EQ(media::waveSeconds(file), std::nullopt);
+    // A pipe under a sound's name is not waited on.
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    EXPECT_EQ(media::waveSeconds(file), std::nullopt);
+    fs::remove(file);
 }
 
 } // namespace
