@@ -141,6 +141,10 @@ bool readRecords(std::string_view body, Draft& draft) {
             const auto value = in.field();
             if (!value) return false;
             draft.boxes[static_cast<std::size_t>(box++)] = std::string(*value);
+        } else if (*key == "recording") {
+            const auto file = in.field();
+            if (!file || file->empty()) return false;
+            draft.recording = std::string(*file);
         } else {
             return false;
         }
@@ -154,7 +158,7 @@ bool readRecords(std::string_view body, Draft& draft) {
 bool Draft::operator==(const Draft& other) const {
     return state.table == other.state.table && state.blankPages == other.state.blankPages &&
            state.curPage == other.state.curPage && state.startDir == other.state.startDir &&
-           boxes == other.boxes && savedAt == other.savedAt;
+           boxes == other.boxes && savedAt == other.savedAt && recording == other.recording;
 }
 
 bool holdsWork(const Draft& draft) {
@@ -162,7 +166,7 @@ bool holdsWork(const Draft& draft) {
         if (rowHolds(draft.state.table[p]) || draft.state.blankPages[p]) return true;
     for (const std::string& box : draft.boxes)
         if (!box.empty()) return true;
-    return draft.state.curPage > 1;
+    return draft.state.curPage > 1 || !draft.recording.empty();
 }
 
 int draftPageCount(const Draft& draft) {
@@ -190,6 +194,7 @@ std::string writeDraft(const Draft& draft) {
         if (draft.state.blankPages[p]) out.key("blank").field(p).endLine();
     for (const std::string& box : draft.boxes)
         out.key("box").field(box).endLine();
+    if (!draft.recording.empty()) out.key("recording").field(draft.recording).endLine();
     return sealDraft(std::move(out.bytes()));
 }
 

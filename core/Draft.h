@@ -11,16 +11,20 @@
 
 namespace core {
 
-inline constexpr int kDraftVersion = 1;
+inline constexpr int kDraftVersion = 2; // 2: the recording under way
 
 struct Draft {
     EditorState state;                // rows 1 to 101, blank pages, curPage, startDir
     std::array<std::string, 4> boxes; // Text1 to Text4 as shown, lines joined by CR LF
     std::int64_t savedAt = 0;         // seconds since the epoch
+    // The file a recording under way is to be saved to; empty when none runs.
+    // What it heard so far is in the recording's spool beside the draft.
+    std::string recording;
     bool operator==(const Draft& other) const;
 };
 
-// Whether a draft holds anything a user would miss: a stored page or a box.
+// Whether a draft holds anything a user would miss: a stored page, a box or a
+// recording.
 bool holdsWork(const Draft& draft);
 
 // The pages the restore question names: up to the page shown or the last

@@ -47,6 +47,13 @@ class MediaPort {
     virtual Result mciSendString(std::string_view command) = 0;
     // Plays the WAV file at path, or stops the playing sound when path is empty.
     virtual Result sndPlaySound(std::optional<std::string_view> path, unsigned flags) = 0;
+    // Beyond the command texts, for the editor alone: the recording of alias,
+    // opened and not yet recording, also keeps what it hears in file as it
+    // records (media/RecordingSpool.h), so a crash loses at most its last
+    // second. A backend that keeps no spool refuses.
+    virtual Result spoolRecording(std::string_view alias, std::string_view file) {
+        return {WrongDevice, "no spool for " + std::string(alias) + " in " + std::string(file)};
+    }
 };
 
 // The real backend: SDL2 and SDL2_mixer (MIDI through FluidSynth), SDL audio

@@ -21,6 +21,11 @@ Result RecordingMedia::sndPlaySound(std::optional<std::string_view> path, unsign
     return {};
 }
 
+Result RecordingMedia::spoolRecording(std::string_view alias, std::string_view file) {
+    calls_.push_back("spoolRecording(" + std::string(alias) + ", \"" + std::string(file) + "\")");
+    return {};
+}
+
 std::vector<std::string> RecordingMedia::take() {
     return std::exchange(calls_, {});
 }

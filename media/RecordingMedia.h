@@ -14,9 +14,11 @@ class RecordingMedia : public MediaPort {
   public:
     Result mciSendString(std::string_view command) override;
     Result sndPlaySound(std::optional<std::string_view> path, unsigned flags) override;
+    Result spoolRecording(std::string_view alias, std::string_view file) override;
 
     // Each call as one line: a command text as it was sent, a sound call as
-    // sndPlaySound("path", flags) or sndPlaySound(null, flags).
+    // sndPlaySound("path", flags) or sndPlaySound(null, flags), a spool as
+    // spoolRecording(alias, "file").
     const std::vector<std::string>& calls() const { return calls_; }
     std::vector<std::string> take(); // the calls so far, and forget them
     void clear() { calls_.clear(); }

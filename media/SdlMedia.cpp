@@ -2,6 +2,7 @@
 
 #include "media/LazyLibraries.h"
 #include "media/MediaFiles.h"
+#include "media/RecordingSpool.h"
 
 #include <dlfcn.h>
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <system_error>
@@ -207,11 +209,49 @@ struct Recording {
     std::mutex lock;
     std::vector<std::int16_t> samples;
 
+    // The spool, when one was asked for: its own thread hands it what was
+    // heard every kSpoolIntervalMs, and once more when the device closes.
+    fs::path spoolPath;
+    SpoolFile spool;
+    std::thread spooler;
+    std::condition_variable spoolWake;
+    bool spoolStop = false;
+    std::size_t spooled = 0; // samples handed to the spool; under lock
+
     ~Recording() { release(); }
     void release() {
-        if (device == 0) return;
-        lib().SDL_CloseAudioDevice(device);
-        device = 0;
+        if (device != 0) {
+            lib().SDL_CloseAudioDevice(device);
+            device = 0;
+        }
+        stopSpooling();
+    }
+    void startSpooling() {
+        if (spoolPath.empty() || spooler.joinable()) return;
+        if (!spool.isOpen() && !spool.open(spoolPath, rate)) return;
+        spoolStop = false;
+        spooler = std::thread([this] {
+            std::unique_lock guard(lock);
+            for (bool last = false; !last;) {
+                last = spoolWake.wait_for(guard, std::chrono::milliseconds(kSpoolIntervalMs),
+                                          [this] { return spoolStop; });
+                const std::vector<std::int16_t> heard(samples.begin() + std::ptrdiff_t(spooled),
+                                                      samples.end());
+                spooled = samples.size();
+                guard.unlock();
+                spool.append(heard);
+                guard.lock();
+            }
+        });
+    }
+    void stopSpooling() {
+        if (!spooler.joinable()) return;
+        {
+            std::lock_guard guard(lock);
+            spoolStop = true;
+        }
+        spoolWake.notify_all();
+        spooler.join();
     }
     static void capture(void* self, Uint8* stream, int len) {
         auto* r = static_cast<Recording*>(self);
@@ -427,6 +467,7 @@ Result SdlMedia::record(const Command& c) {
         return fail(NoCapture, std::string("no recording device: ") + lib().SDL_GetError());
     r->rate = have.freq;
     r->started = std::chrono::steady_clock::now();
+    r->startSpooling();
     lib().SDL_PauseAudioDevice(r->device, 0);
     return done();
 }
@@ -440,6 +481,14 @@ Result SdlMedia::save(const Command& c) {
     const auto samples = r->snapshot();
     if (samples.empty()) return fail(NothingRecorded, "nothing was recorded");
     return writeWave(c.path, samples, r->rate);
+}
+
+Result SdlMedia::spoolRecording(std::string_view alias, std::string_view file) {
+    Recording* r = recording(std::string(alias));
+    if (!r) return fail(NoSuchAlias, "alias " + std::string(alias) + " is not open");
+    if (r->device != 0) return fail(WrongDevice, "the recording runs already");
+    r->spoolPath = fs::path(std::string(file));
+    return done();
 }
 
 Result SdlMedia::stopSound() {

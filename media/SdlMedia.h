@@ -41,6 +41,7 @@ class SdlMedia : public MediaPort {
 
     Result mciSendString(std::string_view command) override;
     Result sndPlaySound(std::optional<std::string_view> path, unsigned flags) override;
+    Result spoolRecording(std::string_view alias, std::string_view file) override;
 
     // For diagnostics: the SDL audio driver in use ("" before the first use,
     // "dummy" when no real output opened).

@@ -34,6 +34,11 @@ TEST(Draft, EveryStateComesBackAsItWasWritten) {
             d.boxes[3] = std::string("\0nul\0", 5);
             return d;
         }(),
+        [] {
+            Draft d = richDraft();
+            d.recording = "/home/u/声 1\nrecording 3:x.wav"; // a name that looks like a record
+            return d;
+        }(),
     };
     for (const Draft& d : cases) {
         const DraftRead read = readDraft(writeDraft(d));
@@ -54,7 +59,8 @@ TEST(Draft, ADraftCutAnywhereIsNeverTakenForAGoodOne) {
 
 TEST(Draft, DamagedAndNewerDraftsAreToldApart) {
     const std::string good = writeDraft(richDraft());
-    const std::string heading = "Folvane draft 1\n";
+    const std::string heading = "Folvane draft " + std::to_string(kDraftVersion) + "\n";
+    const std::string newer = "Folvane draft " + std::to_string(kDraftVersion + 1) + "\n";
     const std::string boxes = "box 0:\nbox 0:\nbox 0:\nbox 0:\n";
     struct Case {
         const char* name;
@@ -70,7 +76,11 @@ TEST(Draft, DamagedAndNewerDraftsAreToldApart) {
          DraftProblem::corrupt},
         {"another program's file", "PNG\r\n\x1a\n", DraftProblem::corrupt},
         {"empty file", "", DraftProblem::cutShort},
-        {"newer version", "Folvane draft 2\nwhatever comes later", DraftProblem::newerVersion},
+        {"newer version", newer + "whatever comes later", DraftProblem::newerVersion},
+        {"the first version, before recordings", sealDraft("Folvane draft 1\npage 1:1\n" + boxes),
+         DraftProblem::none},
+        {"a recording without its file",
+         sealDraft(heading + "page 1:1\n" + boxes + "recording 0:\n"), DraftProblem::corrupt},
         {"version not a number", "Folvane draft x\n", DraftProblem::corrupt},
         {"sealed and complete", sealDraft(heading + "page 1:3\n" + boxes), DraftProblem::none},
         {"page 0", sealDraft(heading + "page 1:0\n" + boxes), DraftProblem::corrupt},

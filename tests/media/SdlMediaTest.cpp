@@ -2,6 +2,7 @@
 // plays is read back from the driver's output file, what it records comes from
 // a file of a known tone.
 #include "media/SdlMedia.h"
+#include "media/RecordingSpool.h"
 #include "samplemedia/SampleSounds.h"
 #include "tests/media/DiskAudioFixture.h"
 #include "tests/support/DiskAudio.h"
@@ -339,6 +340,42 @@ TEST_F(Recording, CloseWithoutSaveWritesNothing) {
     ASSERT_DONE(send("close roku"));
     EXPECT_EQ(send("save roku " + (dir / "late.wav").string()).code, media::NoSuchAlias);
     EXPECT_EQ(files(), before);
+}
+
+TEST_F(Recording, ASpoolHoldsWhatWasSavedAndADroppedRecordingWritesNothingElse) {
+    const auto before = files();
+    const auto spool = dir / "spool.wav";
+    const auto target = dir / "saved.wav";
+    EXPECT_EQ(port->spoolRecording("roku", spool.string()).code, media::NoSuchAlias);
+    ASSERT_DONE(send("open new alias roku type waveaudio"));
+    ASSERT_DONE(port->spoolRecording("roku", spool.string()));
+    ASSERT_DONE(send("record roku"));
+    EXPECT_EQ(port->spoolRecording("roku", spool.string()).code, media::WrongDevice);
+    recordAWhile();
+    ASSERT_DONE(send("stop roku"));
+    ASSERT_DONE(send("save roku " + target.string()));
+    ASSERT_DONE(send("close roku"));
+    // Valid as it stands: no mending needed after a stop.
+    const auto wav = readWav(spool);
+    ASSERT_TRUE(wav) << "the spool is no WAV";
+    EXPECT_TRUE(media::sameWaveSound(spool, target));
+
+    // Dropped: stopped and closed unsaved, it leaves its spool and nothing else.
+    fs::remove(target);
+    ASSERT_DONE(send("open new alias roku type waveaudio"));
+    ASSERT_DONE(port->spoolRecording("roku", spool.string()));
+    ASSERT_DONE(send("record roku"));
+    recordAWhile();
+    ASSERT_DONE(send("stop roku"));
+    ASSERT_DONE(send("close roku"));
+    auto expected = before;
+    expected.insert(spool);
+    EXPECT_EQ(files(), expected);
+    const auto dropped = readWav(spool);
+    ASSERT_TRUE(dropped);
+    const auto onset = firstSoundFrame(dropped->pcm, 0, 0.05);
+    ASSERT_TRUE(onset) << "the spool is silent";
+    EXPECT_GT(toneLevel(dropped->pcm, 1000, *onset, kRate / 2), 0.4);
 }
 
 TEST_F(Recording, SaveOfAnEmptyRecordingFailsAndWritesNothing) {
