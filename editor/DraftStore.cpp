@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
@@ -17,6 +18,7 @@ namespace folvane {
 namespace {
 
 constexpr const char* kDraftSuffix = ".draft";
+constexpr const char* kSpoolSuffix = ".recording.wav";
 
 std::error_code lastError() {
     return {errno, std::generic_category()};
@@ -38,7 +40,47 @@ std::string timeStamp() {
     return text;
 }
 
+// A name in folder not taken yet: base, then base-2, base-3 ... before suffix.
+fs::path freeName(const fs::path& folder, const std::string& base, const std::string& suffix) {
+    fs::path name = folder / (base + suffix);
+    for (int n = 2; ::access(name.c_str(), F_OK) == 0; ++n)
+        name = folder / (base + "-" + std::to_string(n) + suffix);
+    return name;
+}
+
 } // namespace
+
+std::error_code copyWithoutOverwriting(const fs::path& source, const fs::path& target) {
+    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) return lastError();
+    std::error_code ec;
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) ec = lastError();
+    char buffer[1 << 16];
+    while (!ec) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno != EINTR) ec = lastError();
+            continue;
+        }
+        for (ssize_t done = 0; !ec && done < n;) {
+            const ssize_t w = ::write(out, buffer + done, std::size_t(n - done));
+            if (w < 0 && errno != EINTR) ec = lastError();
+            if (w > 0) done += w;
+        }
+    }
+    if (in >= 0) ::close(in);
+    if (!ec && ::fchmod(out, 0644) != 0) ec = lastError();
+    if (!ec && ::fsync(out) != 0) ec = lastError();
+    if (::close(out) != 0 && !ec) ec = lastError();
+    // link() fails when target exists, where rename() would replace it.
+    if (!ec && ::link(temp.c_str(), target.c_str()) != 0) ec = lastError();
+    ::unlink(temp.c_str());
+    if (!ec) syncFolder(target.parent_path());
+    return ec;
+}
 
 std::error_code writeFileAtomically(const fs::path& file, const std::string& bytes) {
     const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".tmp");
@@ -104,13 +146,23 @@ std::optional<DraftStore::Found> DraftStore::find() const {
 }
 
 fs::path DraftStore::keepAside(const std::string& why) {
-    const std::string base = stem_ + "." + why + "-" + timeStamp();
-    fs::path kept = folder_ / (base + kDraftSuffix);
-    for (int n = 2; ::access(kept.c_str(), F_OK) == 0; ++n)
-        kept = folder_ / (base + "-" + std::to_string(n) + kDraftSuffix);
+    const fs::path kept = freeName(folder_, stem_ + "." + why + "-" + timeStamp(), kDraftSuffix);
     if (::rename(file_.c_str(), kept.c_str()) != 0) return {};
     syncFolder(folder_);
     pruneKept();
+    return kept;
+}
+
+fs::path DraftStore::recordingSpool() const {
+    return usable() ? folder_ / (stem_ + kSpoolSuffix) : fs::path();
+}
+
+fs::path DraftStore::keepRecordingAside() {
+    const fs::path spool = recordingSpool();
+    if (spool.empty() || ::access(spool.c_str(), F_OK) != 0) return {};
+    const fs::path kept = freeName(folder_, stem_ + ".recording-" + timeStamp(), ".wav");
+    if (::rename(spool.c_str(), kept.c_str()) != 0) return {};
+    syncFolder(folder_);
     return kept;
 }
 

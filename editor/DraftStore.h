@@ -19,6 +19,11 @@ namespace folvane {
 // over it, then the folder synced so the rename itself survives a power cut.
 std::error_code writeFileAtomically(const std::filesystem::path& file, const std::string& bytes);
 
+// Copies source to target only when nothing is there, not even at the last
+// moment: a temporary file beside target, synced, then linked under its name.
+std::error_code copyWithoutOverwriting(const std::filesystem::path& source,
+                                       const std::filesystem::path& target);
+
 class DraftStore {
   public:
     // Kept-aside copies of one folder's drafts beyond this many are removed,
@@ -44,6 +49,14 @@ class DraftStore {
     // Renames the draft to a kept-aside name, "kept" or "broken" in it; returns
     // that name, or empty when it could not be moved.
     std::filesystem::path keepAside(const std::string& why);
+
+    // Where a recording under way keeps what it heard (media/RecordingSpool.h):
+    // one per start folder, beside the draft; empty when the store is unusable.
+    std::filesystem::path recordingSpool() const;
+    // Renames the spool to a kept name ("recording-" and the time) and returns
+    // it, or empty when there was none or it could not be moved. Kept
+    // recordings are never removed.
+    std::filesystem::path keepRecordingAside();
 
     // Queues bytes to be written; a later call replaces bytes not yet taken.
     // Empty bytes remove the draft instead.

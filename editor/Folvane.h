@@ -108,6 +108,8 @@ class Folvane : public QWidget {
     void draftNow();  // after a page change
     void keepDraftForNextStart();
     void dropDraft(); // after the album was built
+    // The recording a crash interrupted: to its file when none is there yet.
+    void restoreRecording(const std::string& file);
 
     // Pages.
     void kiroku(); // stores the boxes into row curPage and lastStoredRow
@@ -153,6 +155,7 @@ class Folvane : public QWidget {
     void startRecording();
     void stopRecording(const QString& file);
     void setRecordIdle();
+    std::filesystem::path recordingSpool() const; // empty without a draft
 
     // Album build.
     void Command10_Click(); // "アルバム作成": store this page, build the album, end

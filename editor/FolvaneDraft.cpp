@@ -61,6 +61,7 @@ bool Folvane::offerDraft() {
     if (!found) return false;
     const core::DraftRead& read = found->read;
     if (!read.ok()) {
+        draft_->keepRecordingAside();
         const std::filesystem::path kept = draft_->keepAside("broken");
         messages_.message(QString::fromStdString(core::describeDraftProblem(
             read.problem, kept.empty() ? draft_->file().string() : kept.string())));
@@ -69,6 +70,8 @@ bool Folvane::offerDraft() {
     if (!core::holdsWork(read.draft)) return false;
     if (!messages_.ask(restoreQuestion(read.draft))) {
         draft_->keepAside("kept");
+        // What a recording of that session heard stays too, out of the next one's way.
+        draft_->keepRecordingAside();
         return false;
     }
     restoreDraft(read.draft);
@@ -84,6 +87,7 @@ void Folvane::restoreDraft(const core::Draft& draft) {
         boxes[i]->setText(QString::fromStdString(draft.boxes[i]));
     vijyual();
     setTitle();
+    if (!draft.recording.empty()) restoreRecording(draft.recording);
     draftNow();
 }
 
@@ -93,6 +97,7 @@ core::Draft Folvane::draftOfNow() const {
     draft.boxes = {Text1->text().toStdString(), Text2->text().toStdString(),
                    Text3->text().toStdString(), Text4->text().toStdString()};
     draft.savedAt = static_cast<std::int64_t>(std::time(nullptr));
+    if (recording()) draft.recording = recordingFile_.toStdString();
     return draft;
 }
 

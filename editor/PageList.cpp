@@ -1,7 +1,7 @@
 #include "editor/PageList.h"
 
 #include "core/PageModel.h"
-#include "widgets/PictureLoader.h"
+#include "photos/Photo.h"
 
 #include <QAbstractItemModel>
 #include <QFileInfo>
@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <filesystem>
 
 namespace folvane {
 namespace {
@@ -38,9 +39,7 @@ QString rowText(const core::PageTable& table, int p, const std::string& heard) {
 } // namespace
 
 QImage pageThumbnail(const QString& path, QSize size) {
-    // One call to change when pictures get their own loader.
-    constexpr double kTwipsPerPixel = 15;
-    return widgets::loadPicture(path, QSizeF(size) * kTwipsPerPixel).image;
+    return photos::decodeForBox(std::filesystem::u8path(path.toStdString()), size).image;
 }
 
 PageList::PageList(QWidget* owner, Actions actions) : QDialog(owner), actions_(std::move(actions)) {
@@ -55,8 +54,6 @@ PageList::PageList(QWidget* owner, Actions actions) : QDialog(owner), actions_(s
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setMinimumSize(460, 420);
     layout->addWidget(list_);
-    thumbnails_ = new QTimer(this);
-    connect(thumbnails_, &QTimer::timeout, this, &PageList::nextThumbnail);
     connect(list_->model(), &QAbstractItemModel::rowsMoved, this, [this] {
         // After the drop has settled: the window then shows the list anew.
         QTimer::singleShot(0, this, &PageList::rowsMoved);
@@ -65,12 +62,16 @@ PageList::PageList(QWidget* owner, Actions actions) : QDialog(owner), actions_(s
             [this](QListWidgetItem* item) { actions_.goTo(item->data(Qt::UserRole).toInt()); });
 }
 
+PageList::~PageList() {
+    stopThumbnails();
+}
+
 void PageList::showPages(const core::EditorState& state, int count) {
+    stopThumbnails();
     list_->clear();
-    pictures_.clear();
-    nextPicture_ = 0;
     QPixmap empty(kThumbnail);
     empty.fill(QColor(128, 128, 128));
+    std::vector<std::pair<int, QString>> pictures; // page, file
     // The tune each page will play as the viewer decides it, pages shown in order.
     const std::vector<core::PageTune> tunes = core::tuneRun(state.table, count, false);
     for (int p = 1; p <= count; ++p) {
@@ -79,25 +80,51 @@ void PageList::showPages(const core::EditorState& state, int count) {
                                       : std::string();
         auto* item = new QListWidgetItem(QIcon(empty), rowText(state.table, p, heard), list_);
         item->setData(Qt::UserRole, p);
-        pictures_.push_back(QString::fromStdString(state.table[p].image));
+        if (!state.table[p].image.empty())
+            pictures.emplace_back(p, QString::fromStdString(state.table[p].image));
     }
     list_->setCurrentRow(state.curPage - 1);
-    thumbnails_->start(0);
     if (!isVisible()) QDialog::show();
+
+    // Decoded off the window's thread, in row order; each thumbnail goes back
+    // to the window's thread as an event, which a closed list never receives.
+    const int generation = ++generation_;
+    pending_ = static_cast<int>(pictures.size());
+    if (pictures.empty()) {
+        emit thumbnailsFilled();
+        return;
+    }
+    stopDecoding_ = std::make_shared<std::atomic<bool>>(false);
+    decoder_ =
+        std::thread([this, generation, pictures = std::move(pictures), stop = stopDecoding_] {
+            for (const auto& [page, file] : pictures) {
+                if (stop->load()) return;
+                const QImage thumbnail = pageThumbnail(file, kThumbnail);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation, page, thumbnail] {
+                        thumbnailReady(generation, page, thumbnail);
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
 }
 
-void PageList::nextThumbnail() {
-    for (; nextPicture_ < pictures_.size(); ++nextPicture_) {
-        const QString& path = pictures_[nextPicture_];
-        if (path.isEmpty()) continue;
-        const QImage thumbnail = pageThumbnail(path, kThumbnail);
-        if (!thumbnail.isNull())
-            list_->item(static_cast<int>(nextPicture_))
-                ->setIcon(QIcon(QPixmap::fromImage(thumbnail)));
-        ++nextPicture_;
-        return; // one a turn, so the list answers meanwhile
-    }
-    thumbnails_->stop();
+void PageList::stopThumbnails() {
+    if (!decoder_.joinable()) return;
+    stopDecoding_->store(true);
+    decoder_.join();
+}
+
+void PageList::thumbnailReady(int generation, int page, const QImage& thumbnail) {
+    if (generation != generation_) return;
+    // By page: a row dragged meanwhile has moved, its page has not.
+    for (int row = 0; !thumbnail.isNull() && row < list_->count(); ++row)
+        if (QListWidgetItem* item = list_->item(row); item->data(Qt::UserRole).toInt() == page) {
+            item->setIcon(QIcon(QPixmap::fromImage(thumbnail)));
+            break;
+        }
+    if (--pending_ == 0) emit thumbnailsFilled();
 }
 
 void PageList::rowsMoved() {

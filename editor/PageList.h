@@ -7,18 +7,22 @@
 
 #include <QDialog>
 #include <QImage>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 class QListWidget;
-class QTimer;
 
 namespace folvane {
 
-// The picture of a page, decoded for a box of size pixels; null when none.
+// The picture of a page, upright, decoded for a box of size pixels as the album
+// will store it; null when none can be read. Safe on any thread.
 QImage pageThumbnail(const QString& path, QSize size);
 
 class PageList : public QDialog {
+    Q_OBJECT
   public:
     struct Actions {
         std::function<void(const std::vector<int>& order)> reorder; // order[i]: the page now i + 1
@@ -26,22 +30,32 @@ class PageList : public QDialog {
         std::function<void(int page)> remove;
     };
     PageList(QWidget* owner, Actions actions);
+    ~PageList() override; // waits for the thumbnail being decoded
     // Rows for pages 1 to count of state, the page shown selected; the
-    // thumbnails fill in after the list is shown.
+    // thumbnails are decoded on a thread of their own and fill in as they come.
     void showPages(const core::EditorState& state, int count);
+    // Whether thumbnails of the rows shown are still on their way.
+    bool fillingThumbnails() const { return pending_ > 0; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
 
+  signals:
+    // Every thumbnail of the rows shown is in place.
+    void thumbnailsFilled();
+
   private:
     void rowsMoved();
-    void nextThumbnail();
+    void stopThumbnails();
+    void thumbnailReady(int generation, int page, const QImage& thumbnail);
 
     Actions actions_;
     QListWidget* list_;
-    QTimer* thumbnails_;
-    std::vector<QString> pictures_; // by row, still to be drawn
-    std::size_t nextPicture_ = 0;
+    // The decoding thread of the rows shown; a new showing stops it first.
+    std::thread decoder_;
+    std::shared_ptr<std::atomic<bool>> stopDecoding_;
+    int generation_ = 0; // of the rows shown: late thumbnails of older rows are dropped
+    int pending_ = 0;    // thumbnails still to come for the rows shown
 };
 
 } // namespace folvane

@@ -2,9 +2,13 @@
 // next start, kept aside when declined or damaged, gone after a build.
 #include "core/Draft.h"
 #include "editor/DraftStore.h"
+#include "media/RecordingSpool.h"
 #include "tests/editor/EditorFixture.h"
 
 #include <QTest>
+#include <fstream>
+#include <functional>
+#include <span>
 
 namespace folvane::test {
 namespace {
@@ -181,6 +185,133 @@ TEST_F(Draft, ASecondEditorInTheSameFolderSaysSoAndLeavesTheDraftAlone) {
     second.findChild<QPushButton*>(QStringLiteral("Command9"))->click();
     second.close();
     EXPECT_EQ(readFile(draftFile()), first);
+}
+
+// A recording a crash interrupted. The media double records nothing: the spool
+// is written here as the backend leaves it, the last samples behind its header.
+class InterruptedRecording : public Draft {
+  protected:
+    void SetUp() override {
+        Draft::SetUp();
+        for (int i = 0; i < 3000; ++i)
+            heard.push_back(static_cast<std::int16_t>((i * 37) % 2000 - 1000));
+        reference = root() / "reference.wav";
+        media::SpoolFile whole;
+        ASSERT_TRUE(whole.open(reference, 44100));
+        ASSERT_TRUE(whole.append(heard));
+    }
+    fs::path spool() const { return window->draftStore()->recordingSpool(); }
+    void startRecording(const fs::path& file) {
+        type("Text4", QStringLiteral("録音のページ"));
+        dialog.answers = {QString::fromStdString(file.string())};
+        click("Command8");
+        const std::vector<std::string> sent = calls();
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(sent[1], "spoolRecording(roku, \"" + spool().string() + "\")");
+        media::SpoolFile writer;
+        ASSERT_TRUE(writer.open(spool(), 44100));
+        ASSERT_TRUE(writer.append(std::span(heard).first(1000)));
+        writer.close();
+        std::ofstream(spool(), std::ios::binary | std::ios::app)
+            .write(reinterpret_cast<const char*>(heard.data() + 1000),
+                   std::streamsize((heard.size() - 1000) * 2));
+    }
+    // Gone without closing, as after a kill: nothing stopped, nothing saved.
+    void crash() {
+        window->draftStore()->flush();
+        window.reset();
+        messages = CapturedMessages{};
+    }
+    void restartAnswering(bool restore) {
+        messages.askAnswers = {restore};
+        open();
+    }
+    std::vector<std::string> keptRecordings() const {
+        std::vector<std::string> kept;
+        for (const std::string& name : namesIn(draftFolder))
+            if (name.find(".recording-") != std::string::npos) kept.push_back(name);
+        return kept;
+    }
+    std::vector<std::int16_t> heard;
+    fs::path reference;
+};
+
+TEST_F(InterruptedRecording, ComesBackToItsFileOnlyWhenNoFileIsThere) {
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::function<void(const fs::path&)> before; // what is at the file meanwhile
+        const char* said;                            // in the message; none when empty
+    } cases[] = {
+        {"nothing there", root() / "声 1.wav", nullptr, ""},
+        {"another file there", root() / "声 2.wav",
+         [](const fs::path& f) { writeFile(f, "the user's own sound"); }, "上書きはしません"},
+        {"saved in the moment before the end", root() / "声 3.wav",
+         [this](const fs::path& f) { fs::copy_file(reference, f); }, ""},
+        {"its folder gone", root() / "gone" / "声 4.wav", nullptr, "保存できませんでした"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startRecording(c.file);
+        crash();
+        if (c.before) c.before(c.file);
+        const std::string was = fs::exists(c.file) ? readFile(c.file) : std::string();
+        const std::size_t keptBefore = keptRecordings().size();
+        restartAnswering(true);
+
+        EXPECT_EQ(text("Text3"), QString::fromStdString(c.file.string()));
+        EXPECT_EQ(text("Text4"), QStringLiteral("録音のページ"));
+        EXPECT_EQ(button("Command8")->text(), kRecordCaption);
+        EXPECT_FALSE(fs::exists(spool()));
+        if (std::string(c.said).empty()) {
+            EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].toStdString();
+            EXPECT_TRUE(media::sameWaveSound(c.file, reference));
+            EXPECT_EQ(keptRecordings().size(), keptBefore);
+            continue;
+        }
+        // Never over a file of the user's: told, and kept beside the drafts.
+        if (!was.empty()) {
+            EXPECT_EQ(readFile(c.file), was);
+        }
+        ASSERT_EQ(messages.messages.size(), 1u);
+        const QString& message = messages.messages[0];
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.said))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromStdString(c.file.string())));
+        ASSERT_EQ(keptRecordings().size(), keptBefore + 1);
+        const fs::path kept = draftFolder / keptRecordings().back();
+        EXPECT_TRUE(message.contains(QString::fromStdString(kept.string())));
+        EXPECT_TRUE(media::sameWaveSound(kept, reference));
+        fs::remove(kept);
+    }
+}
+
+TEST_F(InterruptedRecording, ARecordingEndedUnsavedOrDeclinedWritesNothingThere) {
+    const fs::path file = root() / "声.wav";
+    // Ended without its file: the draft no longer names it, and what was heard
+    // is kept aside, not left for a later restore to write.
+    startRecording(file);
+    window->draftStore()->flush();
+    EXPECT_EQ(onDisk().draft.recording, file.string());
+    media.failCommands("save roku", media::WriteFailed);
+    click("Command8");
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("残してあります")));
+    ASSERT_EQ(keptRecordings().size(), 1u);
+    next();
+    window->draftStore()->flush();
+    EXPECT_TRUE(onDisk().draft.recording.empty());
+    crash();
+    restartAnswering(true);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(messages.messages.empty());
+
+    // A session declined: its recording is kept aside, its file left unwritten.
+    startRecording(file);
+    crash();
+    restartAnswering(false);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(spool()));
+    EXPECT_EQ(keptRecordings().size(), 2u);
 }
 
 } // namespace

@@ -1,12 +1,17 @@
 // Pages in any order from the window: the context menu, its Alt keys, and the
 // album built afterwards as if the pages had been typed in their new order.
+#include "editor/PageList.h"
+#include "samplemedia/SamplePhotos.h"
+#include "samplemedia/SamplePictures.h"
 #include "tests/editor/EditorFixture.h"
+#include "tests/support/Pictures.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QListWidget>
 #include <QMenu>
+#include <functional>
 #include <map>
 
 namespace folvane::test {
@@ -168,6 +173,64 @@ TEST_F(PageOrder, ThePageListShowsEachPageAndTheTuneHeardAfterAMove) {
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(state().curPage, 2);
     EXPECT_EQ(text("Text4"), QStringLiteral("carried"));
+}
+
+// The thumbnails come from the phone pictures' loader: every format stands
+// upright (red on top) once the list has filled in; a broken picture keeps the
+// grey square.
+TEST_F(PageOrder, ThePageListShowsPhonePicturesUpright) {
+    using namespace samplemedia;
+    const QImage halves = halvesPicture({64, 32}); // turned: stored on its side
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path&)> write;
+        bool shown;
+    } cases[] = {
+        {"IMG_1.HEIC", [&](const fs::path& f) { return writeHeif(f, halves, {.orientation = 6}); },
+         true},
+        {"IMG_2.avif",
+         [&](const fs::path& f) { return writeHeif(f, halves, {.av1 = true, .orientation = 6}); },
+         true},
+        {"shot.png", [&](const fs::path& f) { return writePng(f, halves, 6); }, true},
+        {"shot.webp",
+         [&](const fs::path& f) { return writeWebp(f, {halves}, {.exifOrientation = 6}); }, true},
+        {"cut.heic",
+         [&](const fs::path& f) {
+             const fs::path whole = root() / "whole.heic";
+             if (!writeHeif(whole, halves, {.orientation = 6})) return false;
+             const std::string bytes = readFile(whole);
+             writeFile(f, bytes.substr(0, bytes.size() / 2));
+             return true;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = root() / c.name;
+        ASSERT_TRUE(c.write(file)) << c.name;
+        fill(QString::fromStdString(file.string()), "", "", QString::fromUtf8(c.name));
+        next();
+    }
+    act("pageList");
+    auto* pageList = window->findChild<PageList*>(QStringLiteral("pageList"));
+    ASSERT_NE(pageList, nullptr);
+    auto* list = pageList->findChild<QListWidget*>(QStringLiteral("pages"));
+    // The rows are there at once; the thumbnails follow.
+    ASSERT_EQ(list->count(), int(std::size(cases)) + 1); // and the empty page shown
+    QTRY_VERIFY_WITH_TIMEOUT(!pageList->fillingThumbnails(), 20000);
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.name);
+        const QIcon icon = list->item(row)->icon();
+        const QImage shown = icon.pixmap(icon.availableSizes().value(0)).toImage();
+        if (!c.shown) {
+            EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2),
+                      QColor(128, 128, 128));
+            continue;
+        }
+        EXPECT_EQ(shown.size(), QSize(32, 64)); // upright, and never enlarged
+        EXPECT_TRUE(testsupport::near(shown.pixelColor(16, 8), kRed));
+        EXPECT_TRUE(testsupport::near(shown.pixelColor(16, 56), kBlue));
+    }
 }
 
 TEST_F(PageOrder, AReversedAlbumIsBuiltAsIfTypedInItsNewOrderAndLosesNoFile) {
