@@ -1,6 +1,8 @@
 // The record button with the real media backend on SDL's file-backed driver:
 // the beep goes out first, then the tone coming in lands in the file the user
 // named.
+#include "core/Draft.h"
+#include "editor/DraftStore.h"
 #include "samplemedia/SampleSounds.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/DiskAudio.h"
@@ -58,6 +60,53 @@ TEST(RealRecording, BeepThenTheInputToneIsSavedToTheChosenFile) {
     ASSERT_TRUE(onset) << "the recording is silent";
     EXPECT_GT(toneLevel(wav->pcm, kInputHz, *onset, kRate / 2), 0.3);
     EXPECT_LT(toneLevel(wav->pcm, kBeepHz, *onset, kRate / 2), 0.02);
+}
+
+// With a draft, the recording is spooled beside it as it runs, a WAV readable
+// at any moment; once saved to the chosen file the spool goes, and the draft
+// no longer names a recording.
+TEST(RealRecording, ARecordingWithADraftIsSpooledUntilItIsSaved) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const fs::path dir = temp.path().toStdString();
+    InDirectory in(dir);
+    fs::copy_file(fs::path(ALBUM_KIT_DIR) / "Beep.wav", dir / "Beep.wav");
+    ASSERT_TRUE(writeToneRaw(dir / "in.raw", kInputHz, 10.0, kRate, 1, 0.5));
+    const fs::path target = dir / "録音 2.wav";
+
+    DiskAudio disk(dir / "out.raw", dir / "in.raw", 2);
+    const std::unique_ptr<media::MediaPort> media = media::makeSdlMedia();
+    ScriptedDialog dialog;
+    CapturedMessages messages;
+    Folvane window({*media, dialog, messages, media::programDir(), dir / "state"});
+    window.show();
+    auto* record = window.findChild<QPushButton*>(QStringLiteral("Command8"));
+    dialog.answers = {QString::fromStdString(target.string())};
+    record->click();
+    ASSERT_EQ(record->text(), kStopSaveCaption);
+    const fs::path spool = window.draftStore()->recordingSpool();
+    std::this_thread::sleep_for(1500ms);
+
+    const auto running = readWav(spool);
+    ASSERT_TRUE(running) << "no readable spool at " << spool;
+    EXPECT_GT(running->pcm.seconds(), 0.5);
+    const auto onset = firstSoundFrame(running->pcm, 0, 0.05);
+    ASSERT_TRUE(onset) << "the spool is silent";
+    EXPECT_GT(toneLevel(running->pcm, kInputHz, *onset, kRate / 4), 0.3);
+    window.draftStore()->flush();
+    EXPECT_EQ(core::readDraft(testsupport::readFile(window.draftStore()->file())).draft.recording,
+              target.string());
+
+    record->click();
+    ASSERT_EQ(record->text(), kRecordCaption);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_FALSE(fs::exists(spool));
+    const auto saved = readWav(target);
+    ASSERT_TRUE(saved) << "no WAV at " << target;
+    EXPECT_GE(saved->pcm.frames(), running->pcm.frames());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        core::readDraft(testsupport::readFile(window.draftStore()->file())).draft.recording.empty(),
+        5000);
 }
 
 } // namespace
