@@ -63,15 +63,21 @@ PageList::PageList(QWidget* owner, Actions actions) : QDialog(owner), actions_(s
 }
 
 PageList::~PageList() {
-    stopThumbnails();
+    if (!decoder_.joinable()) return;
+    ++generation_; // the job under way stops at its next picture
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    decoder_.join();
 }
 
 void PageList::showPages(const core::EditorState& state, int count) {
-    stopThumbnails();
     list_->clear();
     QPixmap empty(kThumbnail);
     empty.fill(QColor(128, 128, 128));
-    std::vector<std::pair<int, QString>> pictures; // page, file
+    Job job;
     // The tune each page will play as the viewer decides it, pages shown in order.
     const std::vector<core::PageTune> tunes = core::tuneRun(state.table, count, false);
     for (int p = 1; p <= count; ++p) {
@@ -81,39 +87,46 @@ void PageList::showPages(const core::EditorState& state, int count) {
         auto* item = new QListWidgetItem(QIcon(empty), rowText(state.table, p, heard), list_);
         item->setData(Qt::UserRole, p);
         if (!state.table[p].image.empty())
-            pictures.emplace_back(p, QString::fromStdString(state.table[p].image));
+            job.pictures.emplace_back(p, QString::fromStdString(state.table[p].image));
     }
     list_->setCurrentRow(state.curPage - 1);
     if (!isVisible()) QDialog::show();
 
-    // Decoded off the window's thread, in row order; each thumbnail goes back
-    // to the window's thread as an event, which a closed list never receives.
-    const int generation = ++generation_;
-    pending_ = static_cast<int>(pictures.size());
-    if (pictures.empty()) {
+    job.generation = ++generation_;
+    pending_ = static_cast<int>(job.pictures.size());
+    if (job.pictures.empty()) {
         emit thumbnailsFilled();
         return;
     }
-    stopDecoding_ = std::make_shared<std::atomic<bool>>(false);
-    decoder_ =
-        std::thread([this, generation, pictures = std::move(pictures), stop = stopDecoding_] {
-            for (const auto& [page, file] : pictures) {
-                if (stop->load()) return;
-                const QImage thumbnail = pageThumbnail(file, kThumbnail);
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, generation, page, thumbnail] {
-                        thumbnailReady(generation, page, thumbnail);
-                    },
-                    Qt::QueuedConnection);
-            }
-        });
+    {
+        std::lock_guard lock(mutex_);
+        job_ = std::move(job);
+    }
+    wake_.notify_one();
+    if (!decoder_.joinable()) decoder_ = std::thread([this] { decodeThumbnails(); });
 }
 
-void PageList::stopThumbnails() {
-    if (!decoder_.joinable()) return;
-    stopDecoding_->store(true);
-    decoder_.join();
+void PageList::decodeThumbnails() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return quit_ || job_; });
+        if (quit_) return;
+        const Job job = std::move(*job_);
+        job_.reset();
+        lock.unlock();
+        for (const auto& [page, file] : job.pictures) {
+            if (generation_ != job.generation) break;
+            const QImage thumbnail = pageThumbnail(file, kThumbnail);
+            // Back to the window's thread as an event, which a closed list never receives.
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation = job.generation, page = page, thumbnail] {
+                    thumbnailReady(generation, page, thumbnail);
+                },
+                Qt::QueuedConnection);
+        }
+        lock.lock();
+    }
 }
 
 void PageList::thumbnailReady(int generation, int page, const QImage& thumbnail) {

@@ -8,9 +8,12 @@
 #include <QDialog>
 #include <QImage>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
-#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class QListWidget;
@@ -46,16 +49,24 @@ class PageList : public QDialog {
 
   private:
     void rowsMoved();
-    void stopThumbnails();
+    void decodeThumbnails(); // the decoding thread
     void thumbnailReady(int generation, int page, const QImage& thumbnail);
 
     Actions actions_;
     QListWidget* list_;
-    // The decoding thread of the rows shown; a new showing stops it first.
+    // One decoding thread for the list's life. A new showing hands it a new
+    // job; it leaves the old one at the next picture, so no showing waits.
+    struct Job {
+        int generation = 0;
+        std::vector<std::pair<int, QString>> pictures; // page, file
+    };
     std::thread decoder_;
-    std::shared_ptr<std::atomic<bool>> stopDecoding_;
-    int generation_ = 0; // of the rows shown: late thumbnails of older rows are dropped
-    int pending_ = 0;    // thumbnails still to come for the rows shown
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Job> job_;
+    bool quit_ = false;
+    std::atomic<int> generation_ = 0; // of the rows shown: older thumbnails are dropped
+    int pending_ = 0;                 // thumbnails still to come for the rows shown
 };
 
 } // namespace folvane

@@ -211,6 +211,7 @@ TEST_F(PageOrder, ThePageListShowsPhonePicturesUpright) {
         next();
     }
     act("pageList");
+    act("pageList"); // shown anew while the first thumbnails are on their way
     auto* pageList = window->findChild<PageList*>(QStringLiteral("pageList"));
     ASSERT_NE(pageList, nullptr);
     auto* list = pageList->findChild<QListWidget*>(QStringLiteral("pages"));
