@@ -3,7 +3,9 @@
 // stopped after its last completed draft write. The moments come from a seed
 // printed at the start (FOLVANE_SESSION_SEED replays one).
 #include "core/AlbumLayout.h"
+#include "samplemedia/SampleSounds.h"
 #include "tests/support/Files.h"
+#include "tests/support/ToneMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,43 @@ TEST(KilledSession, ARestoredSessionBuildsWhatTheSessionHadWrittenLast) {
         }
         EXPECT_TRUE(matched) << "last step " << k << "; restore printed: " << restored;
     }
+    fs::remove_all(root);
+}
+
+// The editor killed in the middle of a recording on the real backend: restarted
+// and restored, the recording goes to the file chosen for it, all of what was
+// heard more than a second before the kill, and the album built takes it.
+TEST(KilledSession, ARecordingKilledMidwayComesBackToItsFile) {
+    constexpr int kRate = 44100;
+    constexpr double kToneSeconds = 2.0;
+    const fs::path root =
+        fs::temp_directory_path() / ("folvane-killed-recording-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path dir = startFolder(root, "start");
+    // Read about ten times faster than real time: heard within a fraction of a second.
+    ASSERT_TRUE(samplemedia::writeToneRaw(dir / "in.raw", 1000, kToneSeconds, kRate, 1, 0.5));
+    const fs::path target = dir / "声.wav";
+
+    // Killed long enough after the start that the whole tone was heard over a second before.
+    const std::string recorded = drive(dir, {"record", target.string()}, 4000);
+    ASSERT_NE(recorded.find("recording"), std::string::npos) << recorded;
+    ASSERT_FALSE(fs::exists(target)); // nothing at the chosen file before the restore
+    const std::string restored = drive(dir, {"restore"});
+    EXPECT_NE(restored.find("built"), std::string::npos) << restored;
+
+    const auto wav = testsupport::readWav(target);
+    ASSERT_TRUE(wav) << "no WAV at " << target;
+    const auto onset = testsupport::firstSoundFrame(wav->pcm, 0, 0.05);
+    ASSERT_TRUE(onset) << "the recording is silent";
+    for (double at = 0; at + 0.3 < kToneSeconds; at += 0.5) {
+        SCOPED_TRACE("at " + std::to_string(at) + " s");
+        EXPECT_GT(
+            testsupport::toneLevel(wav->pcm, 1000, *onset + std::size_t(at * kRate), kRate / 4),
+            0.4);
+    }
+    const Album album = albumIn(dir);
+    ASSERT_EQ(album.sozai.count("1.wav"), 1u);
+    EXPECT_EQ(album.sozai.at("1.wav"), readFile(target));
     fs::remove_all(root);
 }
 

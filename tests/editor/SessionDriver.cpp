@@ -3,6 +3,9 @@
 //   folvane-session run <seed>            the session, "step k" after each step's draft write
 //   folvane-session reference <seed> <k>  steps 1 to k, then the build
 //   folvane-session restore               the draft restored, then the build
+//   folvane-session record <file>         page 1 typed, then a recording to file with the
+//                                         real media backend (input: in.raw), "recording"
+//                                         once it runs; it runs until killed
 // Started in the start folder; the draft folder comes from XDG_STATE_HOME.
 #include "core/Draft.h"
 #include "editor/CommonDialog.h"
@@ -11,6 +14,7 @@
 #include "editor/TextBox.h"
 #include "media/RecordingMedia.h"
 #include "tests/support/CapturedMessages.h"
+#include "tests/support/DiskAudio.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -26,9 +31,13 @@ namespace {
 constexpr int kSteps = 30;
 constexpr int kStepPauseMs = 15; // so a kill lands inside steps and writes alike
 
-class NoDialog : public folvane::CommonDialog {
+// Cancels every showing, or names one file.
+class Dialog : public folvane::CommonDialog {
+  public:
+    std::optional<QString> answer;
+
   protected:
-    std::optional<QString> ask(bool) override { return std::nullopt; }
+    std::optional<QString> ask(bool) override { return answer; }
 };
 
 QString media(const char* name) {
@@ -71,20 +80,39 @@ int main(int argc, char** argv) {
     const unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 0;
     const int stopAfter = argc > 3 ? std::atoi(argv[3]) : kSteps;
 
+    // A recording runs on the real backend, reading SDL's file-backed input.
+    std::unique_ptr<testsupport::DiskAudio> disk;
+    std::unique_ptr<media::MediaPort> real;
+    if (mode == "record") {
+        disk = std::make_unique<testsupport::DiskAudio>(std::filesystem::current_path() / "out.raw",
+                                                        std::filesystem::current_path() / "in.raw");
+        real = media::makeSdlMedia();
+    }
     media::RecordingMedia mediaDouble;
-    NoDialog dialog;
+    Dialog dialog;
     testsupport::CapturedMessages messages;
     messages.askAnswers = {mode == "restore"}; // the draft's question; no album is offered
     messages.answers = {true};                 // a build that drops later pages goes ahead
     const std::string drafts =
         core::draftFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-    folvane::Folvane window({mediaDouble, dialog, messages, {}, drafts});
+    folvane::Folvane window({real ? *real : mediaDouble, dialog, messages, {}, drafts});
     window.setProgramEnd([] {
         std::printf("built\n");
         std::fflush(stdout);
         std::_Exit(0);
     });
     window.show(); // the start-up questions come with the first showing
+
+    if (mode == "record" && argc > 2) {
+        window.findChild<folvane::TextBox*>(QStringLiteral("Text4"))
+            ->setPlainText(QStringLiteral("録音のページ"));
+        dialog.answer = QString::fromStdString(argv[2]);
+        window.findChild<QPushButton*>(QStringLiteral("Command8"))->click();
+        window.draftStore()->flush();
+        std::printf("recording\n");
+        std::fflush(stdout);
+        return app.exec();
+    }
 
     if (mode == "run" || mode == "reference") {
         std::mt19937 random(seed);
