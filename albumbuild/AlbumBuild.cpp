@@ -129,30 +129,6 @@ std::vector<Problem> formatProblems(const BuildRequest& request, std::string* al
     return problems;
 }
 
-std::string reasonText(const std::error_code& ec) {
-    if (!ec) return "。";
-    switch (ec.value()) {
-    case ENOENT:
-    case ENOTDIR:
-        return "：ファイルが見つかりません。";
-    case EACCES:
-    case EPERM:
-        return "：アクセスが許可されていません。";
-    case EROFS:
-        return "：書き込みのできない場所です。";
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return "：ディスクの空きが足りません。";
-    case EISDIR:
-        return "：同じ名前のフォルダがあります。";
-    case EIO:
-        return "：読み書きの途中でエラーが起きました。";
-    default:
-        return "：エラー番号 " + std::to_string(ec.value()) + "。";
-    }
-}
-
 BuildResult failure(const fs::path& file, const std::string& what, const std::error_code& ec) {
     return {false, file.string(), "アルバムを作成できませんでした。" + what + reasonText(ec)};
 }
@@ -254,6 +230,30 @@ BuildResult convertPictures(const WorkFolder& work, std::vector<MediaFile>& file
 }
 
 } // namespace
+
+std::string reasonText(const std::error_code& ec) {
+    if (!ec) return "。";
+    switch (ec.value()) {
+    case ENOENT:
+    case ENOTDIR:
+        return "：ファイルが見つかりません。";
+    case EACCES:
+    case EPERM:
+        return "：アクセスが許可されていません。";
+    case EROFS:
+        return "：書き込みのできない場所です。";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return "：ディスクの空きが足りません。";
+    case EISDIR:
+        return "：同じ名前のフォルダがあります。";
+    case EIO:
+        return "：読み書きの途中でエラーが起きました。";
+    default:
+        return "：エラー番号 " + std::to_string(ec.value()) + "。";
+    }
+}
 
 fs::path viewerSource(const fs::path& startDir, const fs::path& programDir) {
     const fs::path inStartDir = core::kitViewer(startDir);

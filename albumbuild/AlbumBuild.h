@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace albumbuild {
@@ -48,6 +49,10 @@ using Progress = std::function<void(const std::filesystem::path& copying)>;
 // staged in a work folder inside "sozai" (albumbuild/WorkFolder.h), removed when
 // the build ends; the next build removes one that a killed build left.
 BuildResult runBuild(const BuildRequest& request, const Progress& progress);
+
+// Why a file could not be read or written, in Japanese, as it ends a message:
+// "：" and the reason, or only "。" without an error.
+std::string reasonText(const std::error_code& ec);
 
 // The viewer to copy: tool/album in the start folder; when that folder has none,
 // the one beside the running editor (an installed kit), when there is one.

@@ -117,8 +117,8 @@ void Folvane::restoreRecording(const std::string& file) {
                              "同じ名前のファイルがすでにあり、上書きはしません。")
                   .arg(name);
     } else if (const std::error_code ec = copyWithoutOverwriting(spool, target)) {
-        why = QStringLiteral("前回の録音を「%1」に保存できませんでした（%2）。")
-                  .arg(name, QString::fromStdString(ec.message()));
+        why = QStringLiteral("前回の録音を「%1」に保存できませんでした").arg(name) +
+              QString::fromStdString(albumbuild::reasonText(ec));
     } else {
         std::filesystem::remove(spool, ignored);
         return;
