@@ -2,7 +2,6 @@
 
 #include "audio/SoundReader.h"
 #include "audio/TuneSynth.h"
-#include "core/AlbumLayout.h"
 #include "core/ExportProgram.h"
 #include "core/OutputFile.h"
 #include "media/MediaFiles.h"
@@ -406,7 +405,7 @@ ExportResult Exporter::run() {
     const std::vector<PageSound> plans =
         planPages(table, pageCount_, albumDir, request_.pageSeconds,
                   [this](const std::string& t) { warn(t); });
-    video::PageRenderer renderer(album);
+    video::PageRenderer renderer(album, [this](const std::string& t) { warn(t); });
     const viewer::PageView& w = renderer.view();
 
     for (char32_t c : QString::fromUtf8(kPageWords).toUcs4())
@@ -422,12 +421,8 @@ ExportResult Exporter::run() {
         PageOut& page = pages[i];
         const QImage drawn = renderer.render(p, kPictureRatio);
         if (i + 1 < plans.size()) renderer.prefetch(plans[i + 1].page, kPictureRatio);
-        const std::string& image = table[p].image;
-        const std::optional<fs::path> imageFile = core::exportedMediaFile(albumDir, image);
         page.notice = renderer.pictureNotice().toStdString();
-        if (!image.empty() && !imageFile && page.notice.empty())
-            page.notice = "画像ファイル「" + image + "」を表示できません。";
-        if (page.notice.empty() && !w.Image1->isHidden() && imageFile) {
+        if (const std::optional<fs::path>& imageFile = renderer.pictureFile()) {
             page.fit = w.Image1->geometry();
             // The same picture is fitted the same way on every page.
             page.pictureId = pictureIds.find(*imageFile);
