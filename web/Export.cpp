@@ -326,7 +326,8 @@ std::string Exporter::document(const viewer::PageView& w, const std::vector<Page
             "<div class=\"client\" id=\"client\"><img id=\"book\" alt=\"\" src=\"" +
             artwork(":/web/book.svg") +
             "\">"
-            "<div id=\"Frame1\"><img id=\"Image1\" alt=\"\"><div id=\"notice\" hidden></div></div>"
+            "<div id=\"Frame1\"><canvas id=\"Image1\" width=\"0\" height=\"0\"></canvas>"
+            "<div id=\"notice\" hidden></div></div>"
             "<span id=\"Label2\">音楽</span><span id=\"Label3\">WAV</span>"
             "<button id=\"Command1\" type=\"button\">再生</button>"
             "<button id=\"Command2\" type=\"button\">停止</button>"
@@ -366,7 +367,7 @@ std::string Exporter::document(const viewer::PageView& w, const std::vector<Page
     }
     html += "</main>\n<div id=\"media\" hidden>\n";
     for (const auto& [id, data] : audio_)
-        html += "<audio id=\"" + id + "\" preload=\"none\" src=\"" + data + "\"></audio>\n";
+        html += "<audio id=\"" + id + "\" preload=\"none\" data-src=\"" + data + "\"></audio>\n";
     html += "</div>\n</body>\n</html>\n";
     return html;
 }

@@ -103,6 +103,14 @@ class Exported(unittest.TestCase):
                 return number
         return 0
 
+    def picture_drawn(self, timeout=5):
+        """Waits until the frame shows the page's picture, decoded after the turn."""
+        for _ in range(int(timeout / 0.02)):
+            if self.js("return document.getElementById('Image1').style.visibility") == "visible":
+                return True
+            time.sleep(0.02)
+        return False
+
     def next_page(self):
         self.driver.find_element(By.ID, "Label4").click()
 
@@ -129,6 +137,8 @@ class Exported(unittest.TestCase):
         for number, page in enumerate(self.reference["pages"], 1):
             with self.subTest(page=number):
                 self.assertEqual(self.page_shown(), number)
+                if "picture" in page:
+                    self.assertTrue(self.picture_drawn(), "the picture is drawn")
                 x0, y0 = self.client_origin()
                 shot = self.screenshot()
                 drawn = Image.open(os.path.join(self.reference_dir, f"page{number}.png"))
