@@ -228,6 +228,10 @@ class Exported(unittest.TestCase):
         self.assertGreaterEqual(resumed[0][1], stopped_at, "再生 plays on from where it stopped")
         self.next_page()  # page 3 has no tune: the viewer stops it here
         self.assertEqual(self.playing(), [])
+        # Closed, the tune holds no media any more (a player kept for every
+        # tune heard once grows the tab with the album).
+        self.assertEqual(self.js("return document.getElementById(arguments[0]).networkState",
+                                 first[0][0]), 0)
 
     def test_nothing_is_fetched_and_the_policy_says_so(self):
         self.driver.get_log("performance")  # what earlier tests left
