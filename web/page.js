@@ -16,7 +16,8 @@
     var auto = false;
     var scale = 1;        // of the window on the browser window
     // The page's picture, decoded when the page is shown and let go when it is
-    // left (a decoded photo takes a thousand times its text): an ImageBitmap.
+    // left: an ImageBitmap. (An img keeps every picture it showed decoded in
+    // the browser's cache, sixty times the size of its JPEG.)
     var picture = null;
     var shown = 0;        // counts the pages shown: a late decode for a page left is dropped
 
