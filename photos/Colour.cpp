@@ -1,23 +1,28 @@
 #include "photos/Colour.h"
+#include "photos/CodecLibraries.h"
 
 #include <cmath>
-#include <lcms2.h>
 #include <memory>
 
 namespace photos {
 namespace {
+
+using detail::lcmsLibrary;
+const detail::LcmsLibrary& lib() {
+    return *lcmsLibrary();
+}
 
 constexpr int kSrgbTransfer = 13;
 constexpr int kUnspecified = 2;
 constexpr std::array<double, 8> kSrgbPrimaries{0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
 
 struct ProfileCloser {
-    void operator()(void* profile) const { cmsCloseProfile(profile); }
+    void operator()(void* profile) const { lib().cmsCloseProfile(profile); }
 };
 using Profile = std::unique_ptr<void, ProfileCloser>;
 
 struct CurveFreer {
-    void operator()(cmsToneCurve* curve) const { cmsFreeToneCurve(curve); }
+    void operator()(cmsToneCurve* curve) const { lib().cmsFreeToneCurve(curve); }
 };
 using Curve = std::unique_ptr<cmsToneCurve, CurveFreer>;
 
@@ -28,19 +33,19 @@ Curve transferCurve(int transfer) {
     switch (transfer) {
     case 4: { // gamma 2.2
         const double gamma[] = {2.2};
-        return Curve(cmsBuildParametricToneCurve(nullptr, 1, gamma));
+        return Curve(lib().cmsBuildParametricToneCurve(nullptr, 1, gamma));
     }
     case 5: { // gamma 2.8
         const double gamma[] = {2.8};
-        return Curve(cmsBuildParametricToneCurve(nullptr, 1, gamma));
+        return Curve(lib().cmsBuildParametricToneCurve(nullptr, 1, gamma));
     }
     case 8: { // linear
         const double gamma[] = {1.0};
-        return Curve(cmsBuildParametricToneCurve(nullptr, 1, gamma));
+        return Curve(lib().cmsBuildParametricToneCurve(nullptr, 1, gamma));
     }
     default: { // sRGB: (aX + b)^g above d, cX below
         const double srgb[] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-        return Curve(cmsBuildParametricToneCurve(nullptr, 4, srgb));
+        return Curve(lib().cmsBuildParametricToneCurve(nullptr, 4, srgb));
     }
     }
 }
@@ -60,9 +65,9 @@ bool isSrgb(const ColourDescription& colours) {
 Profile sourceProfile(const ColourDescription& colours) {
     if (!colours.icc.empty()) {
         Profile profile(
-            cmsOpenProfileFromMem(colours.icc.data(), cmsUInt32Number(colours.icc.size())));
+            lib().cmsOpenProfileFromMem(colours.icc.data(), cmsUInt32Number(colours.icc.size())));
         // A grey or CMYK profile does not describe RGB pixels.
-        if (profile && cmsGetColorSpace(profile.get()) != cmsSigRgbData) profile.reset();
+        if (profile && lib().cmsGetColorSpace(profile.get()) != cmsSigRgbData) profile.reset();
         return profile;
     }
     const auto& p = colours.primaries;
@@ -71,24 +76,26 @@ Profile sourceProfile(const ColourDescription& colours) {
     Curve curve = transferCurve(colours.transfer);
     if (!curve) return {};
     cmsToneCurve* curves[3] = {curve.get(), curve.get(), curve.get()};
-    return Profile(cmsCreateRGBProfile(&white, &primaries, curves));
+    return Profile(lib().cmsCreateRGBProfile(&white, &primaries, curves));
 }
 
 } // namespace
 
 void convertToSrgb(QImage& rgb888, const ColourDescription& colours) {
-    if (rgb888.isNull() || rgb888.format() != QImage::Format_RGB888 || isSrgb(colours)) return;
+    if (rgb888.isNull() || rgb888.format() != QImage::Format_RGB888 || isSrgb(colours) ||
+        !lcmsLibrary())
+        return;
     Profile source = sourceProfile(colours);
     if (!source) return;
-    Profile srgb(cmsCreate_sRGBProfile());
-    cmsHTRANSFORM transform = cmsCreateTransform(source.get(), TYPE_RGB_8, srgb.get(), TYPE_RGB_8,
-                                                 INTENT_RELATIVE_COLORIMETRIC, 0);
+    Profile srgb(lib().cmsCreate_sRGBProfile());
+    cmsHTRANSFORM transform = lib().cmsCreateTransform(source.get(), TYPE_RGB_8, srgb.get(),
+                                                       TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
     if (!transform) return;
     uchar* pixels = rgb888.bits(); // detaches a shared image first
     const auto stride = cmsUInt32Number(rgb888.bytesPerLine());
-    cmsDoTransformLineStride(transform, pixels, pixels, cmsUInt32Number(rgb888.width()),
-                             cmsUInt32Number(rgb888.height()), stride, stride, 0, 0);
-    cmsDeleteTransform(transform);
+    lib().cmsDoTransformLineStride(transform, pixels, pixels, cmsUInt32Number(rgb888.width()),
+                                   cmsUInt32Number(rgb888.height()), stride, stride, 0, 0);
+    lib().cmsDeleteTransform(transform);
 }
 
 } // namespace photos

@@ -1,22 +1,28 @@
 // HEIC and AVIF through libheif, which applies the file's own rotation,
 // mirror and crop while it decodes.
+#include "photos/CodecLibraries.h"
 #include "photos/Decoders.h"
 
-#include <libheif/heif.h>
 #include <memory>
 #include <string_view>
 
 namespace photos::detail {
 namespace {
 
+const HeifLibrary& lib() {
+    return *heifLibrary();
+}
+
 struct ContextFree {
-    void operator()(heif_context* context) const { heif_context_free(context); }
+    void operator()(heif_context* context) const { lib().heif_context_free(context); }
 };
 struct HandleRelease {
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+    void operator()(heif_image_handle* handle) const { lib().heif_image_handle_release(handle); }
 };
 struct NclxFree {
-    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+    void operator()(heif_color_profile_nclx* nclx) const {
+        lib().heif_nclx_color_profile_free(nclx);
+    }
 };
 using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
@@ -49,11 +55,12 @@ std::string readFailure(const heif_error& error, const std::filesystem::path& fi
 }
 
 void describeColours(Decoded& decoded, const heif_image_handle* handle, const heif_image* image) {
-    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    const heif_color_profile_type type = lib().heif_image_handle_get_color_profile_type(handle);
     if (type == heif_color_profile_type_rICC || type == heif_color_profile_type_prof) {
-        std::string icc(heif_image_handle_get_raw_color_profile_size(handle), '\0');
+        std::string icc(lib().heif_image_handle_get_raw_color_profile_size(handle), '\0');
         if (!icc.empty() &&
-            heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok) {
+            lib().heif_image_handle_get_raw_color_profile(handle, icc.data()).code ==
+                heif_error_Ok) {
             decoded.colours.icc = std::move(icc);
             return;
         }
@@ -61,8 +68,8 @@ void describeColours(Decoded& decoded, const heif_image_handle* handle, const he
     // An AVIF may describe its colours in the AV1 stream only, which the
     // decoded image carries.
     heif_color_profile_nclx* found = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &found).code != heif_error_Ok &&
-        heif_image_get_nclx_color_profile(image, &found).code != heif_error_Ok)
+    if (lib().heif_image_handle_get_nclx_color_profile(handle, &found).code != heif_error_Ok &&
+        lib().heif_image_get_nclx_color_profile(image, &found).code != heif_error_Ok)
         return;
     const Nclx nclx(found);
     // Unspecified primaries are taken as sRGB's, as every decoder takes them.
@@ -79,18 +86,19 @@ void describeColours(Decoded& decoded, const heif_image_handle* handle, const he
 
 // A thumbnail big enough for the box saves decoding the whole photo.
 Handle handleFor(const heif_image_handle* primary, QSize wanted) {
-    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    const int count = lib().heif_image_handle_get_number_of_thumbnails(primary);
     if (count <= 0) return {};
     heif_item_id ids[8];
     const int listed =
-        heif_image_handle_get_list_of_thumbnail_IDs(primary, ids, std::min(count, 8));
+        lib().heif_image_handle_get_list_of_thumbnail_IDs(primary, ids, std::min(count, 8));
     for (int i = 0; i < listed; ++i) {
         heif_image_handle* thumbnail = nullptr;
-        if (heif_image_handle_get_thumbnail(primary, ids[i], &thumbnail).code != heif_error_Ok)
+        if (lib().heif_image_handle_get_thumbnail(primary, ids[i], &thumbnail).code !=
+            heif_error_Ok)
             continue;
         Handle handle(thumbnail);
-        if (heif_image_handle_get_width(thumbnail) >= wanted.width() &&
-            heif_image_handle_get_height(thumbnail) >= wanted.height())
+        if (lib().heif_image_handle_get_width(thumbnail) >= wanted.width() &&
+            lib().heif_image_handle_get_height(thumbnail) >= wanted.height())
             return handle;
     }
     return {};
@@ -100,20 +108,21 @@ Handle handleFor(const heif_image_handle* primary, QSize wanted) {
 
 Decoded decodeHeif(const std::filesystem::path& file, QSize box) {
     Decoded decoded;
-    Context context(heif_context_alloc());
+    if (!heifLibrary()) return {{}, {}, {}, 1, missingLibrary("libheif")};
+    Context context(lib().heif_context_alloc());
     if (!context) return {{}, {}, {}, 1, kBroken};
-    heif_error error = heif_context_read_from_file(context.get(), file.c_str(), nullptr);
+    heif_error error = lib().heif_context_read_from_file(context.get(), file.c_str(), nullptr);
     heif_image_handle* primaryHandle = nullptr;
     if (error.code == heif_error_Ok)
-        error = heif_context_get_primary_image_handle(context.get(), &primaryHandle);
+        error = lib().heif_context_get_primary_image_handle(context.get(), &primaryHandle);
     if (error.code != heif_error_Ok) {
         decoded.error = readFailure(error, file);
         return decoded;
     }
     const Handle primary(primaryHandle);
     // The handle's size is the picture as shown: rotation and crop applied.
-    decoded.naturalSize = QSize(heif_image_handle_get_width(primaryHandle),
-                                heif_image_handle_get_height(primaryHandle));
+    decoded.naturalSize = QSize(lib().heif_image_handle_get_width(primaryHandle),
+                                lib().heif_image_handle_get_height(primaryHandle));
     if (decoded.naturalSize.isEmpty() ||
         qint64(decoded.naturalSize.width()) * decoded.naturalSize.height() > kMaxPixels) {
         decoded.error = decoded.naturalSize.isEmpty() ? kBroken : tooLarge(decoded.naturalSize);
@@ -123,14 +132,14 @@ Decoded decodeHeif(const std::filesystem::path& file, QSize box) {
         box.isValid() ? handleFor(primaryHandle, sizeForBox(decoded.naturalSize, box)) : Handle();
     const heif_image_handle* chosen = thumbnail ? thumbnail.get() : primaryHandle;
 
-    const bool alpha = heif_image_handle_has_alpha_channel(chosen);
-    heif_decoding_options* options = heif_decoding_options_alloc();
+    const bool alpha = lib().heif_image_handle_has_alpha_channel(chosen);
+    heif_decoding_options* options = lib().heif_decoding_options_alloc();
     options->convert_hdr_to_8bit = 1;
     heif_image* image = nullptr;
-    error = heif_decode_image(chosen, &image, heif_colorspace_RGB,
-                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                              options);
-    heif_decoding_options_free(options);
+    error = lib().heif_decode_image(
+        chosen, &image, heif_colorspace_RGB,
+        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
+    lib().heif_decoding_options_free(options);
     if (error.code != heif_error_Ok || !image) {
         decoded.error = error.code == heif_error_Memory_allocation_error
                             ? tooLarge(decoded.naturalSize)
@@ -138,11 +147,11 @@ Decoded decodeHeif(const std::filesystem::path& file, QSize box) {
         return decoded;
     }
     int stride = 0;
-    uint8_t* pixels = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(image, heif_channel_interleaved);
-    const int height = heif_image_get_height(image, heif_channel_interleaved);
+    uint8_t* pixels = lib().heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    const int width = lib().heif_image_get_width(image, heif_channel_interleaved);
+    const int height = lib().heif_image_get_height(image, heif_channel_interleaved);
     if (!pixels || width <= 0 || height <= 0) {
-        heif_image_release(image);
+        lib().heif_image_release(image);
         decoded.error = kBroken;
         return decoded;
     }
@@ -152,7 +161,7 @@ Decoded decodeHeif(const std::filesystem::path& file, QSize box) {
     // The picture stays in libheif's buffer, released with the last copy of the image.
     decoded.image = QImage(
         pixels, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888,
-        [](void* held) { heif_image_release(static_cast<heif_image*>(held)); }, image);
+        [](void* held) { lib().heif_image_release(static_cast<heif_image*>(held)); }, image);
     return decoded;
 }
 

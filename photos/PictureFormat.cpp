@@ -1,7 +1,8 @@
 #include "photos/PictureFormat.h"
 
+#include "photos/CodecLibraries.h"
+
 #include <fstream>
-#include <libheif/heif.h>
 
 namespace photos {
 
@@ -13,9 +14,12 @@ PictureFormat formatOfBytes(std::string_view head) {
     if (head.size() >= 12 && head.starts_with("RIFF") && head.substr(8, 4) == "WEBP")
         return PictureFormat::webp;
     // A HEIF that libheif knows but cannot read is still a HEIF: its decode
-    // says why.
-    if (head.size() >= 12 && heif_check_filetype(reinterpret_cast<const std::uint8_t*>(head.data()),
-                                                 int(head.size())) != heif_filetype_no)
+    // says why. Every HEIF starts with its ftyp box, which spares opening
+    // libheif for anything else.
+    if (head.size() < 12 || head.substr(4, 4) != "ftyp") return PictureFormat::unknown;
+    const detail::HeifLibrary* heif = detail::heifLibrary();
+    if (!heif || heif->heif_check_filetype(reinterpret_cast<const std::uint8_t*>(head.data()),
+                                           int(head.size())) != heif_filetype_no)
         return PictureFormat::heif;
     return PictureFormat::unknown;
 }

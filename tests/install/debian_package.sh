@@ -49,7 +49,7 @@ fi
 depends=$(dpkg-deb --field "$deb" Depends)
 for needed in libqt6widgets6 libqt6gui6 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsndfile1 \
               timgm6mb-soundfont fonts-ipafont-mincho fonts-ipafont-gothic qt6-qpa-plugins \
-              qt6-translations-l10n; do
+              qt6-translations-l10n libheif1 libwebp7 libwebpdemux2 liblcms2-2; do
   case "$depends" in
     *"$needed"*) ;;
     *) echo "Depends lacks $needed: $depends"; exit 1 ;;

@@ -21,6 +21,12 @@ for program in Folvane tool/album tool/album-open; do
     echo "$program links an audio library at start"; exit 1
   fi
 done
+# Likewise the phone picture codecs: libheif alone brings four video coders.
+for program in Folvane tool/album tool/album-open; do
+  if readelf -d "$prefix/$program" | grep -E 'NEEDED.*(heif|webp|lcms)'; then
+    echo "$program links a picture codec library at start"; exit 1
+  fi
+done
 # The start-up timing hook is only in builds made for the benchmarks.
 for program in Folvane tool/album; do
   if grep -q ALBUM_QUIT_AFTER_FIRST_SHOW "$prefix/$program"; then
