@@ -232,7 +232,7 @@ ExportResult exportAlbum(const ExportRequest& request) {
     const std::int64_t totalFrames = plans.back().firstFrame + plans.back().frames;
     const std::optional<fs::path> soundFont =
         request.soundFont ? request.soundFont : media::findSoundFont(media::soundFontCandidates());
-    PageRenderer renderer(album);
+    PageRenderer renderer(album, warn);
     Mp4Settings settings = request.settings;
     const QSize size = (QSizeF(renderer.windowSize()) * kPixelRatio).toSize();
     settings.width = size.width();

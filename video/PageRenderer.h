@@ -3,12 +3,21 @@
 // given by the caller rather than the screen's: the viewer's page view is laid
 // out off screen and drawn into an image. Lives on the GUI thread, like any
 // widget; only the pictures are decoded ahead on a background thread.
+//
+// It draws for the exports, which share only what the album holds: a picture
+// whose real path leaves the album folder is not read, and its page shows the
+// notice of a picture that cannot be shown, with one warning naming the file.
 #include "core/AlbumFile.h"
 
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace viewer {
 class PageView;
@@ -18,8 +27,10 @@ namespace video {
 
 class PageRenderer {
   public:
-    // The pages of an album read from its folder.
-    explicit PageRenderer(const core::AlbumFolderRead& album);
+    using Warn = std::function<void(const std::string&)>;
+
+    // The pages of an album read from its folder; warn hears of refused pictures.
+    explicit PageRenderer(const core::AlbumFolderRead& album, Warn warn = {});
     ~PageRenderer();
     PageRenderer(const PageRenderer&) = delete;
     PageRenderer& operator=(const PageRenderer&) = delete;
@@ -34,15 +45,23 @@ class PageRenderer {
     void prefetch(int page, qreal pixelRatio);
     // The in-frame notice shown by the last render, empty when the picture showed.
     QString pictureNotice() const;
+    // The file of the picture the last render drew; none when it drew none.
+    const std::optional<std::filesystem::path>& pictureFile() const { return pictureFile_; }
     // The page view as the last render left it: where its controls lie and how
     // its text box broke the text into lines.
     const viewer::PageView& view() const { return *view_; }
 
   private:
     const core::PageRecord& row(int page) const;
+    // The picture's file when the album holds it; none (and a warning, once a
+    // name) when its real path leaves the album folder.
+    std::optional<std::filesystem::path> albumPicture(const std::string& name);
 
     std::string albumDir_;
     core::PageTable table_;
+    Warn warn_;
+    std::set<std::string> refused_; // names already warned of
+    std::optional<std::filesystem::path> pictureFile_;
     std::unique_ptr<viewer::PageView> view_;
 };
 

@@ -35,6 +35,8 @@ class PageView : public QWidget {
     // fitted into the frame; an empty name leaves the frame empty, a picture that
     // cannot be shown (or a refused name) gets the notice in the frame.
     void showPicture(const std::string& albumDir, const std::string& name);
+    // The notice for the picture of that name, in place of the picture.
+    void showPictureNotice(const std::string& name);
     // The page's text, shown from its first line.
     void showText(const std::string& text);
     // Starts decoding the picture a later showPicture will take.
@@ -63,7 +65,6 @@ class PageView : public QWidget {
 
   private:
     void createControls();
-    void showPictureNotice(const std::string& name);
     QSizeF frameTwips() const;
     qreal pictureRatio() const { return pictureRatio_ > 0 ? pictureRatio_ : devicePixelRatioF(); }
 

@@ -2,7 +2,6 @@
 
 #include "audio/SoundReader.h"
 #include "audio/TuneSynth.h"
-#include "core/AlbumLayout.h"
 #include "core/ExportProgram.h"
 #include "core/OutputFile.h"
 #include "media/MediaFiles.h"
@@ -327,7 +326,8 @@ std::string Exporter::document(const viewer::PageView& w, const std::vector<Page
             "<div class=\"client\" id=\"client\"><img id=\"book\" alt=\"\" src=\"" +
             artwork(":/web/book.svg") +
             "\">"
-            "<div id=\"Frame1\"><img id=\"Image1\" alt=\"\"><div id=\"notice\" hidden></div></div>"
+            "<div id=\"Frame1\"><canvas id=\"Image1\" width=\"0\" height=\"0\"></canvas>"
+            "<div id=\"notice\" hidden></div></div>"
             "<span id=\"Label2\">音楽</span><span id=\"Label3\">WAV</span>"
             "<button id=\"Command1\" type=\"button\">再生</button>"
             "<button id=\"Command2\" type=\"button\">停止</button>"
@@ -367,7 +367,7 @@ std::string Exporter::document(const viewer::PageView& w, const std::vector<Page
     }
     html += "</main>\n<div id=\"media\" hidden>\n";
     for (const auto& [id, data] : audio_)
-        html += "<audio id=\"" + id + "\" preload=\"none\" src=\"" + data + "\"></audio>\n";
+        html += "<audio id=\"" + id + "\" preload=\"none\" data-src=\"" + data + "\"></audio>\n";
     html += "</div>\n</body>\n</html>\n";
     return html;
 }
@@ -406,7 +406,7 @@ ExportResult Exporter::run() {
     const std::vector<PageSound> plans =
         planPages(table, pageCount_, albumDir, request_.pageSeconds,
                   [this](const std::string& t) { warn(t); });
-    video::PageRenderer renderer(album);
+    video::PageRenderer renderer(album, [this](const std::string& t) { warn(t); });
     const viewer::PageView& w = renderer.view();
 
     for (char32_t c : QString::fromUtf8(kPageWords).toUcs4())
@@ -422,12 +422,8 @@ ExportResult Exporter::run() {
         PageOut& page = pages[i];
         const QImage drawn = renderer.render(p, kPictureRatio);
         if (i + 1 < plans.size()) renderer.prefetch(plans[i + 1].page, kPictureRatio);
-        const std::string& image = table[p].image;
-        const std::optional<fs::path> imageFile = core::exportedMediaFile(albumDir, image);
         page.notice = renderer.pictureNotice().toStdString();
-        if (!image.empty() && !imageFile && page.notice.empty())
-            page.notice = "画像ファイル「" + image + "」を表示できません。";
-        if (page.notice.empty() && !w.Image1->isHidden() && imageFile) {
+        if (const std::optional<fs::path>& imageFile = renderer.pictureFile()) {
             page.fit = w.Image1->geometry();
             // The same picture is fitted the same way on every page.
             page.pictureId = pictureIds.find(*imageFile);

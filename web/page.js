@@ -14,12 +14,22 @@
     var blocked = [];     // elements whose play waits for the first gesture
     var timer = 0;
     var auto = false;
+    var scale = 1;        // of the window on the browser window
+    // The page's picture, decoded when the page is shown and let go when it is
+    // left: an ImageBitmap. (An img keeps every picture it showed decoded in
+    // the browser's cache, sixty times the size of its JPEG.)
+    var picture = null;
+    var shown = 0;        // counts the pages shown: a late decode for a page left is dropped
 
     function el(id) { return id ? d.getElementById(id) : null; }
     function section(p) { return el('p' + p); }
     function data(p, name) { return section(p).getAttribute('data-' + name); }
 
+    // Audio elements hold their media as a data address in data-src and get it
+    // as their source only while in use: a browser keeps a player, its buffers
+    // and the decoded address for every element with a source.
     function start(audio) {
+        if (!audio.getAttribute('src')) audio.src = audio.getAttribute('data-src');
         var promise = audio.play();
         if (promise && promise.catch) {
             promise.catch(function () { if (blocked.indexOf(audio) < 0) blocked.push(audio); });
@@ -41,21 +51,60 @@
         }
         start(tune);
     }
+    function release(audio) {
+        audio.pause();
+        if (!audio.getAttribute('src')) return;
+        audio.removeAttribute('src');
+        audio.load();
+    }
     function stopmid() { if (tune) tune.pause(); }
     function unmid() {
-        if (tune) { tune.pause(); tune.currentTime = 0; }
+        if (tune) release(tune);
         tune = null;
     }
     function playwav() {
         unwav();
         sound = el(data(cur, 'sound'));
-        if (!sound) return;
-        sound.currentTime = 0;
-        start(sound);
+        if (sound) start(sound);
     }
     function unwav() {
-        if (sound) { sound.pause(); sound.currentTime = 0; }
+        if (sound) release(sound);
         sound = null;
+    }
+
+    function bytesOf(address) {
+        var text = atob(address.slice(address.indexOf(',') + 1));
+        var bytes = new Uint8Array(text.length);
+        for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+        return bytes;
+    }
+    function dropPicture() {
+        if (picture && picture.close) picture.close();
+        picture = null;
+    }
+    // The picture drawn at the device pixels its place on the screen has (at
+    // most the picture's own), smoothed as the viewer scales it.
+    function drawPicture() {
+        var image = el('Image1');
+        if (!picture) return;
+        var k = scale * (window.devicePixelRatio || 1);
+        var w = Math.max(1, Math.min(picture.width, Math.round(parseFloat(image.style.width) * k)));
+        var h = Math.max(1, Math.min(picture.height, Math.round(parseFloat(image.style.height) * k)));
+        if (image.width !== w || image.height !== h) { image.width = w; image.height = h; }
+        var g = image.getContext('2d');
+        g.imageSmoothingEnabled = true;
+        g.imageSmoothingQuality = 'high';
+        g.drawImage(picture, 0, 0, w, h);
+        image.style.visibility = 'visible';
+    }
+    function showPicture(source) {
+        var which = shown;
+        createImageBitmap(new Blob([bytesOf(source.getAttribute('src'))], { type: 'image/jpeg' }))
+            .then(function (bitmap) {
+                if (which !== shown) { if (bitmap.close) bitmap.close(); return; }
+                picture = bitmap;
+                drawPicture();
+            }, function () {});
     }
 
     function restartTimer() {
@@ -68,9 +117,10 @@
     // tune first, 'jump' (an address with #N) plays the tune heard on the page.
     function present(p, how) {
         cur = p;
+        ++shown;
         var image = el('Image1'), notice = el('notice'), text = el('Text1');
         image.style.visibility = 'hidden';
-        image.removeAttribute('src');
+        dropPicture();
         notice.hidden = true;
         text.textContent = '';
         if (how === 'jump') {
@@ -81,15 +131,14 @@
             if (how === 'wrap' || data(p, 'stop')) unmid();
             if (data(p, 'start')) playmid();
         }
-        var picture = el(data(p, 'picture'));
-        if (picture) {
+        var source = el(data(p, 'picture'));
+        if (source) {
             var fit = data(p, 'fit').split(' ');
             image.style.left = fit[0] + 'px';
             image.style.top = fit[1] + 'px';
             image.style.width = fit[2] + 'px';
             image.style.height = fit[3] + 'px';
-            image.src = picture.getAttribute('src');
-            image.style.visibility = 'visible';
+            showPicture(source);
         }
         var said = section(p).querySelector('.notice');
         if (said) { notice.textContent = said.textContent; notice.hidden = false; }
@@ -111,6 +160,7 @@
         var w = win.offsetWidth, h = win.offsetHeight;
         if (!w || !h) return;
         var k = Math.min(innerWidth / w, innerHeight / h);
+        if (k !== scale) { scale = k; drawPicture(); }
         el('stage').style.transform = 'translate(' + (innerWidth - w * k) / 2 + 'px,' +
             (innerHeight - h * k) / 2 + 'px) scale(' + k + ')';
     }

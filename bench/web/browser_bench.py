@@ -81,9 +81,9 @@ def measure(html):
         driver.get(url + "#1")
         pages = int(driver.execute_script("return document.body.dataset.pages"))
         turns = []
-        for _ in range(pages):
+        for turn in range(1, pages + 1):
             turns.append(driver.execute_async_script("""
-                var done = arguments[0], t = performance.now();
+                var page = arguments[0], done = arguments[1], t = performance.now();
                 document.getElementById('Label4').click();
                 var image = document.getElementById('Image1');
                 var shown = function () {
@@ -91,8 +91,14 @@ def measure(html):
                         setTimeout(function () { done(performance.now() - t); }, 0);
                     });
                 };
-                if (image.getAttribute('src') && !image.complete) image.onload = shown;
-                else shown();"""))
+                // The picture is decoded after the turn and drawn when ready.
+                var wanted = document.getElementById('p' + page);
+                var drawn = function () {
+                    if (image.style.visibility === 'visible') shown();
+                    else requestAnimationFrame(drawn);
+                };
+                if (wanted.dataset.picture) drawn();
+                else shown();""", turn % pages + 1))
         time.sleep(1)
         return {
             "pages": pages,

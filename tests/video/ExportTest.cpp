@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
 #include <fstream>
@@ -193,6 +194,47 @@ TEST_F(ExportTest, MediaTheViewerRefusesAreSilenceWithOneWarningAndTheExportFini
         EXPECT_EQ(lines.filter(QString::fromUtf8(name)).size(), 1) << name;
     EXPECT_NEAR(durationSeconds(mp4), 5.0, 1.0 / 25);
     EXPECT_LT(testsupport::rms(audio(mp4), 0, 5 * 48000), 0.0005);
+}
+
+// What is shared is only what the album holds: a picture or a tune linked
+// from outside the album folder is not read. The page shows the notice of a
+// picture that cannot be shown, one warning names the picture, and the export
+// finishes.
+TEST_F(ExportTest, MediaLinkedFromOutsideTheAlbumAreRefused) {
+    AlbumFolder album;
+    QTemporaryDir elsewhere;
+    const fs::path outside = fs::path(elsewhere.path().toStdString());
+    writePhoto(album, "2.jpg");
+    const int keys[] = {60, 64, 67, 72};
+    ASSERT_TRUE(samplemedia::writeTestMidi(outside / "secret.mid", keys, 2.0));
+    fs::copy_file(album.sozai() + "2.jpg", outside / "secret.jpg");
+    fs::create_symlink(outside / "secret.jpg", album.sozai() + "1.jpg");
+    fs::create_symlink(outside / "secret.mid", album.sozai() + "1.mid");
+    album.writeAlbum(
+        {{"1.jpg", "1.mid", "", {"外のファイル"}}, {"2.jpg", "", "", {"外のファイル"}}});
+    const fs::path mp4 = out("linked.mp4");
+    const Outcome r = run(exporter(), {"--page-seconds", "1", QString::fromStdString(album.dir()),
+                                       QString::fromStdString(mp4)});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err.split('\n', Qt::SkipEmptyParts).filter(QStringLiteral("「1.jpg」")).size(), 1)
+        << r.err.toStdString();
+    EXPECT_NEAR(durationSeconds(mp4), 2.0, 1.0 / 25);
+
+    // Page 1 is drawn as a page whose picture is missing, not with the photo
+    // that page 2 holds inside the album.
+    AlbumFolder missing;
+    missing.writeAlbum({{"1.jpg", "", "", {"外のファイル"}}});
+    video::PageRenderer noPicture(core::readAlbumFolder(missing.dir()));
+    const QImage notice = noPicture.render(1, 2);
+    ASSERT_FALSE(noPicture.pictureNotice().isEmpty());
+    video::PageRenderer inside(core::readAlbumFolder(album.dir()));
+    const QImage photo = inside.render(2, 2);
+    const QImage first = frameAt(mp4, 0.5, kVideoSize);
+    EXPECT_GE(psnr(first, notice).worst(), 35);
+    EXPECT_LT(psnr(first, photo).worst(), 25);
+    EXPECT_GE(psnr(frameAt(mp4, 1.5, kVideoSize), photo).worst(), 35);
+    // The tune is not heard.
+    EXPECT_LT(testsupport::rms(audio(mp4), 0, 2 * 48000), 0.0005);
 }
 
 // The viewer went away during its export: nobody reads the progress lines.

@@ -69,6 +69,39 @@ TEST(PageRenderer, DrawsEachPageAsTheWindowShowsItWithTheNoticeForAMissingPictur
     EXPECT_EQ(renderer.render(1, 2), first);
 }
 
+// The exports share only what the album holds: a picture linked from outside
+// is not drawn, its pages show the notice, and one warning names it however
+// many pages show it; a link within the album is drawn.
+TEST(PageRenderer, RefusesAPictureLinkedFromOutsideTheAlbumWithOneWarning) {
+    viewer::test::AlbumFolder album, elsewhere;
+    elsewhere.writePicture("secret.png", QSize(400, 300), QColor(30, 30, 200));
+    album.writePicture("2.png", QSize(400, 300), QColor(200, 30, 30));
+    std::filesystem::create_symlink(elsewhere.sozai() + "secret.png", album.sozai() + "1.png");
+    std::filesystem::create_symlink("2.png", album.sozai() + "3.png");
+    album.writeAlbum(
+        {{"1.png", "", "", {"一"}}, {"1.png", "", "", {"二"}}, {"3.png", "", "", {"三"}}});
+    std::vector<std::string> warnings;
+    PageRenderer renderer(core::readAlbumFolder(album.dir()),
+                          [&](const std::string& w) { warnings.push_back(w); });
+    for (int page : {1, 2, 1}) {
+        renderer.prefetch(page, 2);
+        const QImage drawn = renderer.render(page, 2);
+        EXPECT_EQ(renderer.pictureNotice(),
+                  QStringLiteral("画像ファイル「1.png」を表示できません。"));
+        EXPECT_FALSE(renderer.pictureFile());
+        EXPECT_NE(drawn.pixelColor(48 + 233, 64 + 201), QColor(30, 30, 200)) << page;
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("「1.png」"), std::string::npos) << warnings[0];
+
+    const QImage third = renderer.render(3, 2);
+    EXPECT_TRUE(renderer.pictureNotice().isEmpty());
+    ASSERT_TRUE(renderer.pictureFile());
+    EXPECT_EQ(renderer.pictureFile()->filename(), "3.png");
+    EXPECT_EQ(third.pixelColor(48 + 233, 64 + 201), QColor(200, 30, 30));
+    EXPECT_EQ(warnings.size(), 1u);
+}
+
 // The export reads the album itself: the folder it is given, not the current one.
 TEST(PageRenderer, ReadsTheAlbumInTheFolderItIsGivenAndTellsAReadingProblem) {
     viewer::test::AlbumFolder album;

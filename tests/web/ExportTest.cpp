@@ -157,6 +157,7 @@ TEST_F(WebExport, MediaLinkedFromOutsideTheAlbumAreRefused) {
     EXPECT_EQ(count(html, "data:image/jpeg"), 0);
     EXPECT_EQ(count(html, "data:audio/mp4"), 0);
     EXPECT_NE(html.find("画像ファイル「5jpg」を表示できません。"), std::string::npos);
+    EXPECT_EQ(count(warnings, "「5jpg」"), 1) << warnings;
 }
 
 TEST_F(WebExport, FontsHoldTheAlbumsLettersAndFewOthers) {

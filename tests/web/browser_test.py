@@ -103,6 +103,14 @@ class Exported(unittest.TestCase):
                 return number
         return 0
 
+    def picture_drawn(self, timeout=5):
+        """Waits until the frame shows the page's picture, decoded after the turn."""
+        for _ in range(int(timeout / 0.02)):
+            if self.js("return document.getElementById('Image1').style.visibility") == "visible":
+                return True
+            time.sleep(0.02)
+        return False
+
     def next_page(self):
         self.driver.find_element(By.ID, "Label4").click()
 
@@ -129,6 +137,8 @@ class Exported(unittest.TestCase):
         for number, page in enumerate(self.reference["pages"], 1):
             with self.subTest(page=number):
                 self.assertEqual(self.page_shown(), number)
+                if "picture" in page:
+                    self.assertTrue(self.picture_drawn(), "the picture is drawn")
                 x0, y0 = self.client_origin()
                 shot = self.screenshot()
                 drawn = Image.open(os.path.join(self.reference_dir, f"page{number}.png"))
@@ -218,6 +228,10 @@ class Exported(unittest.TestCase):
         self.assertGreaterEqual(resumed[0][1], stopped_at, "再生 plays on from where it stopped")
         self.next_page()  # page 3 has no tune: the viewer stops it here
         self.assertEqual(self.playing(), [])
+        # Closed, the tune holds no media any more (a player kept for every
+        # tune heard once grows the tab with the album).
+        self.assertEqual(self.js("return document.getElementById(arguments[0]).networkState",
+                                 first[0][0]), 0)
 
     def test_nothing_is_fetched_and_the_policy_says_so(self):
         self.driver.get_log("performance")  # what earlier tests left
