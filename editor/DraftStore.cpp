@@ -122,7 +122,6 @@ DraftStore::DraftStore(fs::path folder, const std::string& startDir)
         return;
     }
     lockFd_ = fd;
-    writer_ = std::thread([this] { run(); });
 }
 
 DraftStore::~DraftStore() {
@@ -195,6 +194,9 @@ void DraftStore::save(std::string bytes) {
         std::lock_guard lock(mutex_);
         pending_ = std::move(bytes);
     }
+    // Started with the first draft, not with the window: a thread started
+    // while the window is being made slows its first showing.
+    if (!writer_.joinable()) writer_ = std::thread([this] { run(); });
     wake_.notify_one();
 }
 
