@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <jpeglib.h>
 #include <vector>
 
 namespace {
@@ -122,34 +121,11 @@ ListTimes openPageList(const fs::path& drafts) {
     return times;
 }
 
-// libjpeg-turbo's floor: the photo decoded at 1/8 of its size, nothing more.
-void decodeEighth(const fs::path& file) {
-    FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) std::exit(1);
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, in);
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGRX;
-    info.scale_num = 1;
-    info.scale_denom = 8;
-    jpeg_start_decompress(&info);
-    std::vector<unsigned char> row(std::size_t(info.output_width) * 4);
-    JSAMPROW rows[1] = {row.data()};
-    while (info.output_scanline < info.output_height)
-        jpeg_read_scanlines(&info, rows, 1);
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    std::fclose(in);
-}
-
 double decodeAll(const std::vector<fs::path>& photos) {
     QElapsedTimer timer;
     timer.start();
     for (const fs::path& photo : photos)
-        decodeEighth(photo);
+        bench::decodeJpegEighth(photo);
     return double(timer.nsecsElapsed()) / 1e6;
 }
 

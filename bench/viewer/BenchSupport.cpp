@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <jpeglib.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -118,6 +119,29 @@ int startWithOutputPipe(const std::string& file, std::vector<std::string> args,
 
 const char* verdict(double ratio, double target) {
     return ratio <= target ? "ok" : "NOT MET";
+}
+
+void decodeJpegEighth(const std::filesystem::path& file) {
+    FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, in);
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    std::vector<JSAMPLE> pixels(std::size_t(info.output_width) * info.output_height * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels.data() + std::size_t(info.output_scanline) * info.output_width * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(in);
 }
 
 } // namespace bench

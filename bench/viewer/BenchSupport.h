@@ -69,4 +69,8 @@ int startWithOutputPipe(const std::string& file, std::vector<std::string> args,
 // "ok" or "NOT MET" for a ratio against its target.
 const char* verdict(double ratio, double target);
 
+// libjpeg-turbo's floor for a picture shown small: the JPEG decoded at 1/8 of
+// its size, nothing more. Throws when the file cannot be read.
+void decodeJpegEighth(const std::filesystem::path& file);
+
 } // namespace bench

@@ -8,6 +8,7 @@
 #include "tests/support/DiskAudio.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace folvane::test {
@@ -22,14 +23,22 @@ constexpr int kRate = 44100;
 constexpr double kInputHz = 1000; // the tone at the recording input
 constexpr double kBeepHz = 880;   // Beep.wav
 
-TEST(RealRecording, BeepThenTheInputToneIsSavedToTheChosenFile) {
+// A folder holding Beep.wav and 10 s of the input tone, made the current
+// directory: Beep.wav is found by its bare name there, as beside the program.
+class RealRecording : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        in.emplace(dir);
+        fs::copy_file(fs::path(ALBUM_KIT_DIR) / "Beep.wav", dir / "Beep.wav");
+        ASSERT_TRUE(writeToneRaw(dir / "in.raw", kInputHz, 10.0, kRate, 1, 0.5));
+    }
     QTemporaryDir temp;
-    ASSERT_TRUE(temp.isValid());
     const fs::path dir = temp.path().toStdString();
-    InDirectory in(dir);
-    // Found by its bare name in the current directory, as beside the program.
-    fs::copy_file(fs::path(ALBUM_KIT_DIR) / "Beep.wav", dir / "Beep.wav");
-    ASSERT_TRUE(writeToneRaw(dir / "in.raw", kInputHz, 10.0, kRate, 1, 0.5));
+    std::optional<InDirectory> in;
+};
+
+TEST_F(RealRecording, BeepThenTheInputToneIsSavedToTheChosenFile) {
     fs::create_directory(dir / "my sounds");
     const fs::path target = dir / "my sounds" / "録音 1.wav";
 
@@ -65,13 +74,7 @@ TEST(RealRecording, BeepThenTheInputToneIsSavedToTheChosenFile) {
 // With a draft, the recording is spooled beside it as it runs, a WAV readable
 // at any moment; once saved to the chosen file the spool goes, and the draft
 // no longer names a recording.
-TEST(RealRecording, ARecordingWithADraftIsSpooledUntilItIsSaved) {
-    QTemporaryDir temp;
-    ASSERT_TRUE(temp.isValid());
-    const fs::path dir = temp.path().toStdString();
-    InDirectory in(dir);
-    fs::copy_file(fs::path(ALBUM_KIT_DIR) / "Beep.wav", dir / "Beep.wav");
-    ASSERT_TRUE(writeToneRaw(dir / "in.raw", kInputHz, 10.0, kRate, 1, 0.5));
+TEST_F(RealRecording, ARecordingWithADraftIsSpooledUntilItIsSaved) {
     const fs::path target = dir / "録音 2.wav";
 
     DiskAudio disk(dir / "out.raw", dir / "in.raw", 2);
