@@ -391,7 +391,9 @@ TEST_F(Build, MarkerLeftBehindRemovesOnlyTheBuildsOwnTemporaryFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fs::exists(album / c.name), !c.removed);
-        if (!c.removed) EXPECT_EQ(readFile(album / c.name), c.content);
+        if (!c.removed) {
+            EXPECT_EQ(readFile(album / c.name), c.content);
+        }
     }
     EXPECT_FALSE(fs::exists(workFolder));
 }

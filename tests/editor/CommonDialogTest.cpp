@@ -76,8 +76,9 @@ TEST_F(FileDialogTest, SaveDialogOfTheRecordingListsTheWavFiles) {
     whenShown([&](QFileDialog& shown) {
         auto* view = shown.findChild<QListView*>(QStringLiteral("listView"));
         ASSERT_NE(view, nullptr);
-        // The folder is read in the background; wait for its files.
-        QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }, 3000);
+        // The folder is read in the background; wait for its files (the
+        // comparison below tells if they never came).
+        (void)QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }, 3000);
         for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
             listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
         shown.reject();
