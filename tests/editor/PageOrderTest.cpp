@@ -36,12 +36,11 @@ class PageOrder : public EditorTest {
         return QString::fromStdString(file.string());
     }
     // A key pressed while the page text has the focus, as when typing.
-    void key(int keys) const {
+    void key(QKeyCombination keys) const {
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         box("Text4")->setFocus();
-        QTest::keyClick(box("Text4"), Qt::Key(keys & ~Qt::KeyboardModifierMask),
-                        Qt::KeyboardModifiers(keys & Qt::KeyboardModifierMask));
+        QTest::keyClick(box("Text4"), keys.key(), keys.keyboardModifiers());
     }
     void act(const char* name) const {
         auto* action = window->findChild<QAction*>(QString::fromUtf8(name));
@@ -141,9 +140,9 @@ TEST_F(PageOrder, ThePageListShowsEachPageAndTheTuneHeardAfterAMove) {
     next();
     fill("", media("y.mid"), "", QStringLiteral("three"));
     act("pageList");
-    auto* dialog = window->findChild<QDialog*>(QStringLiteral("pageList"));
-    ASSERT_NE(dialog, nullptr);
-    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("pages"));
+    auto* pageList = window->findChild<QDialog*>(QStringLiteral("pageList"));
+    ASSERT_NE(pageList, nullptr);
+    auto* list = pageList->findChild<QListWidget*>(QStringLiteral("pages"));
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(0)->text(),
               QStringLiteral("1 ページ　一行目\n曲：x.mid　音：なし\n聞こえる曲：x.mid"));
@@ -163,14 +162,14 @@ TEST_F(PageOrder, ThePageListShowsEachPageAndTheTuneHeardAfterAMove) {
 
     messages.answers = {true};
     list->setCurrentRow(0);
-    QTest::keyClick(dialog, Qt::Key_Delete);
+    QTest::keyClick(pageList, Qt::Key_Delete);
     ASSERT_EQ(messages.questions.size(), 1u);
     EXPECT_TRUE(messages.questions[0].startsWith(QStringLiteral("1 ページを削除しますか？")));
     EXPECT_EQ(texts(), (std::vector<std::string>{"three", "carried"}));
     EXPECT_EQ(list->count(), 2);
 
     emit list->itemDoubleClicked(list->item(1));
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(pageList->isVisible());
     EXPECT_EQ(state().curPage, 2);
     EXPECT_EQ(text("Text4"), QStringLiteral("carried"));
 }

@@ -174,7 +174,7 @@ TEST_F(ExportTest, MediaTheViewerRefusesAreSilenceWithOneWarningAndTheExportFini
     fs::create_symlink("/dev/zero", sozai / "2.mid");
     album.writeMedia("3.mid", "MThd");
     fs::resize_file(sozai / "3.mid", std::uintmax_t(2) << 30); // sparse
-    album.writeMedia("4.wav", std::string("FORM\0\0\0\x20AIFFCOMM", 16) + std::string(32, '\0'));
+    album.writeMedia("4.wav", std::string("FORM\0\0\0 AIFFCOMM", 16) + std::string(32, '\0'));
     album.writeMedia("5.wav", "fLaC" + std::string(60, '\0'));
     ASSERT_TRUE(samplemedia::writeToneWav(sozai / "6.wav", 200, 1, 500, 1, 0.5)); // 500 Hz
     ASSERT_EQ(::mkfifo((sozai / "7.jpg").c_str(), 0644), 0);
