@@ -2,13 +2,10 @@
 #include "cli/Terminal.h"
 #include "core/ExportProgram.h"
 #include "core/PageModel.h"
+#include "exportfloor/CommandLine.h"
 #include "web/Export.h"
-#include "widgets/Fonts.h"
 
-#include <QApplication>
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -60,34 +57,14 @@ int main(int argc, char** argv) {
                                               "HTML ファイル", {"--autoplay"}, options))
         return *status;
 
-    // Pages are laid out by widgets, which need a QApplication but no screen.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
-        !std::getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The program speaks for itself: one line per problem, no library chatter.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    av_log_set_level(AV_LOG_ERROR);
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    widgets::registerFontSubstitutions();
-
-    cli::Terminal terminal(core::kWebExporterName, !options.quiet && isatty(STDERR_FILENO),
-                           options.progressLines);
+    exportfloor::CommandLine command(argv, core::kWebExporterName, options);
+    av_log_set_level(AV_LOG_ERROR); // one line per problem, no library chatter
     web::ExportRequest request;
-    request.album = options.paths[0];
-    request.output = options.paths[1];
-    request.pageSeconds = options.pageSeconds;
-    request.autoplay = !options.flags.empty();
-    request.soundFont = options.soundFont;
-    request.cancel = &cli::interruptFlag();
-    request.warn = [&](const std::string& text) { terminal.message(text); };
-    request.progress = [&](const cli::Progress& p) { terminal.progress(p); };
+    command.fill(request);
+    request.autoplay = options.given("--autoplay");
     const web::ExportResult result = web::exportAlbum(request);
-    terminal.end();
-    if (!result.ok) {
-        terminal.message(result.error);
-        return result.cancelled ? 130 : 1;
-    }
+    if (const int status = command.finish(result)) return status;
+    cli::Terminal& terminal = command.terminal();
     if (!options.quiet)
         terminal.message(request.output.string() + "（" + std::to_string(result.pages) +
                          " ページ、" + megabytes(result.bytes) + "）");

@@ -14,7 +14,7 @@
 #include "samplemedia/SamplePictures.h"
 #include "samplemedia/SampleSounds.h"
 #include "video/Export.h"
-#include "video/PageRenderer.h"
+#include "exportfloor/PageRenderer.h"
 #include "video/SoundTrack.h"
 #include "widgets/Fonts.h"
 
@@ -129,7 +129,7 @@ fs::path writeBaselineInput(const fs::path& album, const fs::path& dir,
                             const std::optional<fs::path>& soundFont) {
     fs::create_directories(dir);
     const core::AlbumFolderRead read = core::readAlbumFolder(album);
-    video::PageRenderer renderer(read);
+    exportfloor::PageRenderer renderer(read);
     const auto plans = video::planPages(read.read.pages, read.read.pageCount, read.dir,
                                         core::kDefaultPageSeconds, {});
     std::ofstream list(dir / "pages.txt");
