@@ -64,8 +64,7 @@ std::vector<PagePlan> planPages(const core::PageTable& table, int pageCount,
             *seconds = length;
             return r.file;
         }
-        if (warn && soundsTold.insert(name).second)
-            warn(soundWarning(name, r.why));
+        if (warn && soundsTold.insert(name).second) warn(soundWarning(name, r.why));
         return {};
     };
     auto pictureFile = [&](const std::string& name) -> std::string {

@@ -33,8 +33,9 @@ struct PagePlan {
     std::string soundFile;       // its admitted, playable file; empty when none
     double soundSeconds = 0;     // 0 when there is no sound or it cannot be played
     std::string pictureName;     // the page's picture field
-    std::string pictureFile; // admitted to be read (the picture may still not decode); empty when none
-    double seconds = 0;      // core::pageSeconds
+    std::string
+        pictureFile;    // admitted to be read (the picture may still not decode); empty when none
+    double seconds = 0; // core::pageSeconds
 };
 
 // The length in seconds of the sound file, or a negative number when it cannot

@@ -33,7 +33,8 @@ std::size_t readAt(int fd, char* into, std::size_t count, std::uintmax_t offset)
 } // namespace
 
 std::string StoredOnce::find(const std::string& file) {
-    last_ = Known{file};
+    last_ = Known();
+    last_.file = file;
     Fd f{media::openAdmitted(file, kind_, nullptr)};
     struct stat st {};
     if (f.fd < 0 || ::fstat(f.fd, &st) != 0) return {};
@@ -56,13 +57,15 @@ void StoredOnce::remember(const std::string& id) {
 
 bool StoredOnce::sameBytes(const Known& a, const Known& b) const {
     // Both admitted again: a file may have been swapped since it was looked at.
-    Fd x{media::openAdmitted(a.file, kind_, nullptr)}, y{media::openAdmitted(b.file, kind_, nullptr)};
+    Fd x{media::openAdmitted(a.file, kind_, nullptr)},
+        y{media::openAdmitted(b.file, kind_, nullptr)};
     if (x.fd < 0 || y.fd < 0) return false;
     std::vector<char> bx(kStep), by(kStep);
     for (std::uintmax_t at = 0; at < a.size; at += kStep) {
         if (cancel_ && cancel_->load()) return false;
         const std::size_t want = std::size_t(std::min<std::uintmax_t>(kStep, a.size - at));
-        if (readAt(x.fd, bx.data(), want, at) != want || readAt(y.fd, by.data(), want, at) != want ||
+        if (readAt(x.fd, bx.data(), want, at) != want ||
+            readAt(y.fd, by.data(), want, at) != want ||
             !std::equal(bx.begin(), bx.begin() + std::ptrdiff_t(want), by.begin()))
             return false;
     }

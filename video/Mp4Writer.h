@@ -10,7 +10,7 @@
 
 namespace video {
 
-inline constexpr int kFrameRate = 25;    // frames per second, constant
+inline constexpr int kFrameRate = 25;                      // frames per second, constant
 inline constexpr int kAudioRate = exportfloor::kAudioRate; // Hz, stereo
 inline constexpr int kAudioChannels = 2;
 

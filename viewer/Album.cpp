@@ -128,8 +128,8 @@ void ALBUM::Form_Unload() {
 void ALBUM::Label4_Click() {
     const core::NextPage next = core::nextPage(state_.curPage, state_.pageCount);
     state_.curPage = static_cast<std::int16_t>(next.page);
-    core::TuneAction tune = core::tuneActionOn(state_.table, state_.curPage,
-                                               next.wrapped ? core::Arrival::wrap : core::Arrival::next);
+    core::TuneAction tune = core::tuneActionOn(
+        state_.table, state_.curPage, next.wrapped ? core::Arrival::wrap : core::Arrival::next);
     // The wrap stops the tune before the sound, as "次" always has; the page
     // then starts its own.
     if (next.wrapped && tune.stop) {

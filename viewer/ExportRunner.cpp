@@ -56,7 +56,7 @@ QString askExportFile(QWidget* parent, const QString& suggested, const ExportKin
 }
 
 ExportRunner::ExportRunner(QWidget* window, std::filesystem::path exporter, AskFile askFile,
-                         widgets::MessageBoxes& messages, const ExportKind& kind)
+                           widgets::MessageBoxes& messages, const ExportKind& kind)
     : QObject(window), window_(window), kind_(kind), exporter_(std::move(exporter)),
       askFile_(std::move(askFile)), messages_(messages) {
     if (!askFile_)

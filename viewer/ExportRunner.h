@@ -51,7 +51,7 @@ class ExportRunner : public QObject {
     using AskFile = std::function<QString(QWidget* parent, const QString& suggested)>;
 
     ExportRunner(QWidget* window, std::filesystem::path exporter, AskFile askFile,
-                widgets::MessageBoxes& messages, const ExportKind& kind = kVideoExport);
+                 widgets::MessageBoxes& messages, const ExportKind& kind = kVideoExport);
     ~ExportRunner() override;
 
     // Asks for the file, then exports albumDir into it with a progress dialog.

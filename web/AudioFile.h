@@ -17,7 +17,6 @@ inline constexpr int kSoundBitRate = 48000; // per file; a mono sound is encoded
 // FFmpeg refuses, or when cancel was set while encoding.
 std::optional<std::string> encodeM4a(const std::vector<float>& left,
                                      const std::vector<float>& right, int rate, int bitRate,
-                                     std::string* error,
-                                     const std::atomic<bool>* cancel = nullptr);
+                                     std::string* error, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace web

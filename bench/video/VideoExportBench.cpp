@@ -9,13 +9,13 @@
 //   video_export_bench --settings [work folder]
 #include "bench/viewer/BenchSupport.h"
 #include "core/AlbumFile.h"
+#include "exportfloor/PageRenderer.h"
 #include "media/MediaFiles.h"
 #include "media/SdlMedia.h"
 #include "samplemedia/SamplePictures.h"
 #include "samplemedia/SampleSounds.h"
 #include "video/Export.h"
 #include "video/Frames.h"
-#include "exportfloor/PageRenderer.h"
 #include "video/SoundTrack.h"
 #include "widgets/Fonts.h"
 

@@ -5,9 +5,9 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,7 +142,8 @@ TEST(PagePlan, ARefusedTuneIsSilenceWithOneWarningNamingItAndTheMarkerNamesNoFil
     ASSERT_TRUE(QDir(dir.path()).mkdir("sozai"));
     const int keys[] = {60};
     ASSERT_TRUE(samplemedia::writeTestMidi(sozai + "good.mid", keys, 0.5));
-    ASSERT_TRUE(samplemedia::writeTestMidi(sozai + "true", keys, 0.5)); // a file named as the marker
+    ASSERT_TRUE(
+        samplemedia::writeTestMidi(sozai + "true", keys, 0.5)); // a file named as the marker
     ASSERT_EQ(::mkfifo((sozai + "pipe.mid").c_str(), 0644), 0);
     { std::ofstream(sozai + "huge.mid") << "MThd"; }
     ASSERT_EQ(::truncate((sozai + "huge.mid").c_str(), off_t(1) << 40), 0);
@@ -160,8 +161,8 @@ TEST(PagePlan, ARefusedTuneIsSilenceWithOneWarningNamingItAndTheMarkerNamesNoFil
                                            {"good.mid", ""},
                                            {"true", ""}});
     std::vector<std::string> warnings;
-    const auto plans = planPages(table, 9, album, 6,
-                                 [&](const std::string& w) { warnings.push_back(w); });
+    const auto plans =
+        planPages(table, 9, album, 6, [&](const std::string& w) { warnings.push_back(w); });
     ASSERT_EQ(plans.size(), 9u);
     for (int i = 0; i < 7; ++i) {
         EXPECT_TRUE(plans[i].tuneFile.empty()) << "page " << i + 1;

@@ -2,10 +2,10 @@
 // the streams, the timing, each page's picture against the page renderer's own
 // drawing, the tune and the sound where a viewer would hear them, and what is
 // left behind when the export fails or is interrupted.
+#include "exportfloor/PageRenderer.h"
 #include "samplemedia/SampleSounds.h"
 #include "tests/video/VideoFixture.h"
 #include "tests/viewer/ViewerFixture.h"
-#include "exportfloor/PageRenderer.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -6,9 +6,9 @@
 //                                     (OUT/reference.json)
 #include "core/AlbumFile.h"
 #include "core/AlbumLayout.h"
+#include "exportfloor/PageRenderer.h"
 #include "samplemedia/SamplePictures.h"
 #include "samplemedia/SampleSounds.h"
-#include "exportfloor/PageRenderer.h"
 #include "viewer/PageView.h"
 #include "widgets/Fonts.h"
 
