@@ -90,9 +90,9 @@ TEST_F(StoredOnceTest, APictureTooBigToCompareIsStoredApartUnlessItIsTheSameFile
 }
 
 TEST_F(StoredOnceTest, TheCancelEndsAComparison) {
-    // Two equal files at the largest size compared: a comparison of 2 x 256 MB.
-    sparse("a.wav", off_t(kMaxComparedBytes), "RIFF");
-    sparse("b.wav", off_t(kMaxComparedBytes), "RIFF");
+    // Two equal files of many steps: the cancel is looked at before each.
+    sparse("a.wav", off_t(16) << 20, "RIFF");
+    sparse("b.wav", off_t(16) << 20, "RIFF");
     const std::atomic<bool> cancel{true};
     EXPECT_EQ(ids(MediaKind::sound, {"a.wav", "b.wav"}, &cancel),
               (std::vector<std::string>{"f0", "f1"}));
