@@ -13,6 +13,9 @@ extern "C" {
 
 namespace {
 
+// The program's own flag: the page opens turning its pages by itself.
+constexpr const char* kAutoplay = "--autoplay";
+
 const char* const kHelp =
     "使い方: album-web [--autoplay] [--page-seconds 秒] [--soundfont ファイル] [--quiet]\n"
     "       アルバムのフォルダ 出力.html\n"
@@ -54,14 +57,14 @@ int main(int argc, char** argv) {
     cli::Options options;
     options.pageSeconds = core::kDefaultPageSeconds;
     if (const auto status = cli::parseOptions(argc, argv, core::kWebExporterName, kHelp,
-                                              "HTML ファイル", {"--autoplay"}, options))
+                                              "HTML ファイル", {kAutoplay}, options))
         return *status;
 
     exportfloor::CommandLine command(argv, core::kWebExporterName, options);
     av_log_set_level(AV_LOG_ERROR); // one line per problem, no library chatter
     web::ExportRequest request;
     command.fill(request);
-    request.autoplay = options.given("--autoplay");
+    request.autoplay = options.given(kAutoplay);
     const web::ExportResult result = web::exportAlbum(request);
     if (const int status = command.finish(result)) return status;
     cli::Terminal& terminal = command.terminal();
