@@ -12,6 +12,7 @@
 #include "web/AudioFile.h"
 #include "web/FontSubset.h"
 #include "web/Html.h"
+#include "web/PageDocument.h"
 #include "web/PageModel.h"
 #include "web/Pictures.h"
 #include "widgets/Fonts.h"
@@ -35,26 +36,6 @@ namespace {
 // Longest tune or sound rendered: a tune that never ends is cut here.
 constexpr double kMaxAudioSeconds = 20 * 60;
 constexpr int kAudioChunk = 4800; // samples, 0.1 s
-
-// Words of the page itself, besides the album's: their letters go into the fonts.
-const char* const kPageWords = "ダブルクリックして下さい。アルバムビューア自動再生音楽停止次WAV"
-                               "画像ファイル「」を表示できません。…0123456789";
-
-std::string resource(const char* path) {
-    QFile file(QString::fromLatin1(path));
-    file.open(QIODevice::ReadOnly);
-    return file.readAll().toStdString();
-}
-
-std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
-}
-
-std::string px(double v) {
-    return number(v) + "px";
-}
 
 bool sameBytes(const fs::path& a, const fs::path& b) {
     std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
@@ -91,16 +72,6 @@ class ContentIds {
   private:
     std::map<std::uintmax_t, std::vector<std::pair<fs::path, std::string>>> bySize_;
     std::uintmax_t size_ = 0;
-};
-
-struct PageOut {
-    std::string pictureId; // of the img holding the picture; empty when none
-    bool pictureHere = false;
-    std::string pictureData;
-    QRect fit; // in the frame, window pixels
-    std::string notice;
-    std::string text; // the lines as the text box breaks them, joined by newlines
-    std::string tuneId, heardId, soundId;
 };
 
 // The lines the text box shows, as it broke them.
@@ -149,10 +120,6 @@ class Exporter {
     std::string audioId(const std::string& file, bool tune, const std::string& name);
     std::optional<std::string> renderAudio(const std::string& file, bool tune,
                                            const std::string& name);
-    std::string layoutCss(const viewer::PageView& w) const;
-    std::string fontFaces(const viewer::PageView& w, std::string* error) const;
-    std::string document(const viewer::PageView& w, const std::vector<PageSound>& plans,
-                         const std::vector<PageOut>& pages, std::string* error) const;
 
     const ExportRequest& request_;
     std::optional<fs::path> soundFont_;
@@ -246,132 +213,6 @@ std::string Exporter::audioId(const std::string& file, bool tune, const std::str
     return id == "-" ? std::string() : id;
 }
 
-std::string Exporter::layoutCss(const viewer::PageView& w) const {
-    std::string css;
-    auto place = [&](const QWidget* c) {
-        const QRect g = c->geometry();
-        css += "#" + c->objectName().toStdString() + "{left:" + px(g.x()) + ";top:" + px(g.y()) +
-               ";width:" + px(g.width()) + ";height:" + px(g.height()) +
-               ";font-size:" + px(c->font().pointSizeF() * 96 / 72) + "}\n";
-    };
-    for (const QWidget* c :
-         std::initializer_list<const QWidget*>{w.Command1, w.Command2, w.Command3, w.Command4,
-                                               w.Text1, w.Label2, w.Label3, w.Label4, w.Frame1})
-        place(c);
-    const QRect viewport = w.Text1->viewport()->geometry();
-    const qreal margin = w.Text1->document()->documentMargin();
-    QTextLayout probe(QStringLiteral("あ"), w.Text1->font());
-    probe.beginLayout();
-    QTextLine line = probe.createLine();
-    line.setLineWidth(viewport.width());
-    const qreal lineHeight = line.height();
-    probe.endLayout();
-    css += "#Text1{padding:" + px(viewport.y() + margin) + " 0 0 " + px(viewport.x() + margin) +
-           ";line-height:" + px(lineHeight) + "}\n";
-    css += "#client{width:" + px(w.width()) + ";height:" + px(w.height()) + "}\n";
-    const QRect notice = w.pictureNotice()->geometry();
-    css += "#notice{left:" + px(notice.x()) + ";top:" + px(notice.y()) +
-           ";width:" + px(notice.width()) + ";height:" + px(notice.height()) +
-           ";font-size:" + px(w.pictureNotice()->font().pointSizeF() * 96 / 72) + "}\n";
-    return css;
-}
-
-std::string Exporter::fontFaces(const viewer::PageView& w, std::string* error) const {
-    std::string css;
-    const std::pair<const char*, QFont> faces[] = {{"AlbumMincho", w.Text1->font()},
-                                                   {"AlbumGothic", w.Label4->font()}};
-    for (const auto& [name, font] : faces) {
-        const fs::path file = fontFile(font);
-        if (file.empty()) {
-            *error = "フォントが見つかりません: " + QFontInfo(font).family().toStdString();
-            return {};
-        }
-        const std::optional<std::string> subset = subsetFont(file, characters_, error);
-        if (!subset) return {};
-        css += "@font-face{font-family:\"" + std::string(name) + "\";src:url(" +
-               dataUrl("font/ttf", *subset) + ") format(\"truetype\")}\n";
-    }
-    return css;
-}
-
-std::string artwork(const char* file) {
-    return dataUrl("image/svg+xml", resource(file));
-}
-
-std::string Exporter::document(const viewer::PageView& w, const std::vector<PageSound>& plans,
-                               const std::vector<PageOut>& pages, std::string* error) const {
-    const std::string script = resource(":/web/page.js");
-    const std::string faces = fontFaces(w, error);
-    if (faces.empty()) return {};
-    std::string html;
-    html += "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n";
-    html += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src "
-            "data: blob:; media-src data: blob:; font-src data:; style-src 'unsafe-inline'; "
-            "script-src '" +
-            scriptHash(script) + "'\">\n";
-    html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    html += "<title>アルバム</title>\n<style>\n" + faces + resource(":/web/page.css") +
-            layoutCss(w) + "</style>\n</head>\n";
-    html += std::string("<body data-pages=\"") + std::to_string(pages.size()) + "\"" +
-            (request_.autoplay ? " data-autoplay=\"1\"" : "") + ">\n";
-    html += "<div id=\"stage\">\n"
-            "<div id=\"cover\" class=\"window\" tabindex=\"0\">"
-            "<div class=\"title\">ダブルクリックして下さい。</div>"
-            "<div class=\"client\" id=\"coverClient\"><img id=\"coverArt\" alt=\"\" src=\"" +
-            artwork(":/web/cover.svg") +
-            "\"></div></div>\n"
-            "<div id=\"album\" class=\"window\" hidden>"
-            "<div class=\"title\"><span>アルバムビューア</span>"
-            "<label id=\"autoLabel\"><input type=\"checkbox\" id=\"auto\">自動再生</label></div>"
-            "<div class=\"client\" id=\"client\"><img id=\"book\" alt=\"\" src=\"" +
-            artwork(":/web/book.svg") +
-            "\">"
-            "<div id=\"Frame1\"><canvas id=\"Image1\" width=\"0\" height=\"0\"></canvas>"
-            "<div id=\"notice\" hidden></div></div>"
-            "<span id=\"Label2\">音楽</span><span id=\"Label3\">WAV</span>"
-            "<button id=\"Command1\" type=\"button\">再生</button>"
-            "<button id=\"Command2\" type=\"button\">停止</button>"
-            "<button id=\"Command3\" type=\"button\">再生</button>"
-            "<button id=\"Command4\" type=\"button\">停止</button>"
-            "<div id=\"Text1\" tabindex=\"0\"></div>"
-            "<span id=\"Label4\">次</span></div></div>\n</div>\n";
-    html += "<script>" + script + "</script>\n";
-    html += "<main id=\"doc\">\n";
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        const PageOut& page = pages[i];
-        const PageSound& plan = plans[i];
-        html += "<section class=\"page\" id=\"p" + std::to_string(i + 1) + "\"";
-        auto attribute = [&](const char* name, const std::string& value) {
-            if (!value.empty()) html += std::string(" ") + name + "=\"" + value + "\"";
-        };
-        attribute("data-stop", plan.onArrival.stop ? "1" : "");
-        attribute("data-start", plan.onArrival.start ? "1" : "");
-        attribute("data-tune", page.tuneId);
-        attribute("data-heard", page.heardId);
-        attribute("data-sound", page.soundId);
-        attribute("data-seconds", number(plan.seconds));
-        attribute("data-picture", page.pictureId);
-        if (!page.pictureId.empty())
-            attribute("data-fit", std::to_string(page.fit.x()) + " " +
-                                      std::to_string(page.fit.y()) + " " +
-                                      std::to_string(page.fit.width()) + " " +
-                                      std::to_string(page.fit.height()));
-        html += ">\n<h2>" + std::to_string(i + 1) + "</h2>\n";
-        if (page.pictureHere)
-            html += "<img id=\"" + page.pictureId + "\" loading=\"lazy\" alt=\"\" width=\"" +
-                    std::to_string(page.fit.width()) + "\" height=\"" +
-                    std::to_string(page.fit.height()) + "\" src=\"" + page.pictureData + "\">\n";
-        if (!page.notice.empty())
-            html += "<p class=\"notice\">" + escapeHtml(page.notice) + "</p>\n";
-        html += "<pre class=\"text\">" + escapeHtml(page.text) + "</pre>\n</section>\n";
-    }
-    html += "</main>\n<div id=\"media\" hidden>\n";
-    for (const auto& [id, data] : audio_)
-        html += "<audio id=\"" + id + "\" preload=\"none\" data-src=\"" + data + "\"></audio>\n";
-    html += "</div>\n</body>\n</html>\n";
-    return html;
-}
-
 ExportResult Exporter::run() {
     ExportResult result;
     std::error_code ec;
@@ -449,6 +290,9 @@ ExportResult Exporter::run() {
         pages[i].tuneId = audioId(plan.tuneFile, true, plan.tuneName);
         pages[i].heardId = audioId(plan.heardFile, true, plan.heardName);
         pages[i].soundId = audioId(plan.soundFile, false, plan.soundName);
+        pages[i].stopOnArrival = plan.onArrival.stop;
+        pages[i].startOnArrival = plan.onArrival.start;
+        pages[i].seconds = plan.seconds;
         progress(int(plans.size()),
                  pictureShare + (1 - pictureShare) * double(i + 1) / double(plans.size()));
     }
@@ -458,7 +302,8 @@ ExportResult Exporter::run() {
         return result;
     }
 
-    const std::string html = document(w, plans, pages, &error);
+    const std::string html =
+        pageDocument({w, pages, audio_, characters_, request_.autoplay}, &error);
     if (html.empty()) {
         result.error = error;
         return result;
