@@ -206,7 +206,6 @@ std::vector<Term> contractTerms(const viewer::PageView& w) {
         {"caption", "auto", "自動再生"},
         {"caption", "title", "アルバム"},
         {"caption", "picture", "写真"},
-        {"caption", "pageSuffix", "ページ"},
         {"time", "pageSeconds", number(core::kDefaultPageSeconds)},
         // A swipe: at least this far to the left, and this many times wider than tall.
         {"touch", "swipe", "40"},

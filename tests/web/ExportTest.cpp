@@ -100,13 +100,16 @@ TEST_F(WebExport, OneFileWithThePolicyTheScriptHashAndTheMediaAfterThePage) {
     const QString text = QString::fromStdString(html);
     const auto match = policy.match(text);
     ASSERT_TRUE(match.hasMatch());
-    EXPECT_EQ(count(html, "<script"), 1);
+    // One script runs; the other block is the contract it reads, data only.
+    EXPECT_EQ(count(html, "<script"), 2);
+    EXPECT_EQ(count(html, "<script type=\"application/json\" id=\"contract\">"), 1);
     const std::size_t scriptStart = html.find("<script>") + 8;
-    const std::string script = html.substr(scriptStart, html.find("</script>") - scriptStart);
+    const std::string script =
+        html.substr(scriptStart, html.find("</script>", scriptStart) - scriptStart);
     EXPECT_EQ(match.captured(1).toStdString(), scriptHash(script));
     // Nothing the browser would fetch from elsewhere.
     EXPECT_FALSE(
-        QRegularExpression(QStringLiteral("(src|href)=\"(?!data:)")).match(text).hasMatch());
+        QRegularExpression(QStringLiteral("(src|href)=\"(?!data:|#)")).match(text).hasMatch());
     EXPECT_EQ(count(html, "url("), count(html, "url(data:"));
     // The hostile text is characters only.
     EXPECT_EQ(count(html, "<img src=x"), 0);
@@ -144,6 +147,47 @@ TEST_F(WebExport, AFileUnderManyNamesIsStoredOnce) {
     EXPECT_EQ(count(html, "data:audio/mp4"), 2);
     EXPECT_EQ(count(html, "data-picture=\"i0\""), 3);
     EXPECT_EQ(count(html, "data-tune=\"t0\""), 2);
+}
+
+TEST_F(WebExport, EachMediumHasOnePlayerForReadersWithoutScript) {
+    fs::copy_file(album.sozai() + "1mid", album.sozai() + "3mid");
+    const std::string html = exported({
+        {"", "1mid", "2wav", {"1"}},
+        {"", "true", "", {"2"}},
+        {"", "3mid", "", {"3"}},
+    });
+    // The medium once, as the source of a player inside <noscript>, which a
+    // browser running the script keeps as inert text; the script's audio
+    // elements hold no source until played.
+    EXPECT_EQ(count(html, "data:audio/mp4"), 2);
+    EXPECT_EQ(count(html, "<noscript id=\"source-t0\"><p class=\"player\">音楽 <audio controls "
+                          "preload=\"none\" src=\"data:audio/mp4;base64,"),
+              1);
+    EXPECT_EQ(count(html, "<noscript id=\"source-s1\"><p class=\"player\">WAV <audio controls"), 1);
+    EXPECT_EQ(count(html, "<audio id=\"t0\" preload=\"none\"></audio>"), 1);
+    EXPECT_EQ(count(html, "<audio id=\"s1\" preload=\"none\"></audio>"), 1);
+    // Page 3's tune is page 1's: a link to its player there.
+    const std::size_t page3 = html.find("<section class=\"page\" id=\"p3\"");
+    ASSERT_NE(page3, std::string::npos);
+    EXPECT_NE(html.find("<p class=\"player\">音楽 <a href=\"#p1\">1</a></p>", page3),
+              std::string::npos);
+    // The carried tune is no new player on page 2.
+    const std::size_t page2 = html.find("id=\"p2\"");
+    EXPECT_EQ(html.substr(page2, page3 - page2).find("class=\"player\""), std::string::npos);
+}
+
+TEST_F(WebExport, TextAndNoticeStayAsTheyAre) {
+    const std::string html = exported({
+        {"<b>x</b>.jpg", "", "", {"", "二行目"}},
+    });
+    // An HTML parser drops one newline right after <pre>: the page's own
+    // first blank line follows it.
+    EXPECT_EQ(count(html, "<pre class=\"text\">\n\n二行目</pre>"), 1);
+    // The notice names the stored name, as text.
+    EXPECT_EQ(count(html, "<b>x</b>"), 0);
+    EXPECT_EQ(count(html, "画像ファイル「&lt;b&gt;x&lt;/b&gt;.jpg」を表示できません。"), 1)
+        << warnings;
+    EXPECT_EQ(count(html, "{{"), 0);
 }
 
 TEST_F(WebExport, MediaLinkedFromOutsideTheAlbumAreRefused) {
