@@ -37,7 +37,7 @@
     // address for every element with a source.
     function addressOf(audio) {
         var player = el(ID.source + audio.id);
-        var m = player && /\ssrc="([^"]*)"/.exec(player.textContent);
+        var m = player && /\ssrc=\x22([^\x22]*)\x22/.exec(player.textContent); // \x22: "
         return m ? m[1] : '';
     }
     function unblock(audio) {

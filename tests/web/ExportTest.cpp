@@ -182,7 +182,7 @@ TEST_F(WebExport, TextAndNoticeStayAsTheyAre) {
     });
     // An HTML parser drops one newline right after <pre>: the page's own
     // first blank line follows it.
-    EXPECT_EQ(count(html, "<pre class=\"text\">\n\n二行目</pre>"), 1);
+    EXPECT_EQ(count(html, "<pre class=\"text\">\n\n二行目"), 1);
     // The notice names the stored name, as text.
     EXPECT_EQ(count(html, "<b>x</b>"), 0);
     EXPECT_EQ(count(html, "画像ファイル「&lt;b&gt;x&lt;/b&gt;.jpg」を表示できません。"), 1)

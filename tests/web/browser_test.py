@@ -553,11 +553,13 @@ class InTheHand(unittest.TestCase):
         cls.html = os.path.join(cls.work, "album.html")
         subprocess.run([ALBUM_WEB, "--quiet", album, cls.html], check=True, capture_output=True)
         cls.url = "file://" + urllib.parse.quote(cls.html)
-        cls.driver = phone_chromium(390, 844)
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
+    def setUp(self):
+        self.driver = None
+
+    def tearDown(self):
+        if self.driver:
+            self.driver.quit()
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
@@ -576,7 +578,11 @@ class InTheHand(unittest.TestCase):
             time.sleep(0.05)
 
     def open_at(self, width, height):
-        turn_device(self.driver, width, height)
+        """A browser of that screen (chromedriver sets its screen again at each
+        page load), the page loaded and its cover tapped."""
+        if self.driver:
+            self.driver.quit()
+        self.driver = phone_chromium(width, height)
         self.driver.get(self.url)
         self.settle()
         cover = rects(self.driver, ["cover"])["cover"]
