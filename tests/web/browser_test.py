@@ -23,6 +23,7 @@ from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 ALBUM_WEB, TOOL, WORK = sys.argv[1:4]
 AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core",
@@ -523,6 +524,23 @@ class Exported(unittest.TestCase):
                     text = lum.min() if abs(lum.min() - back) > abs(lum.max() - back) else lum.max()
                     ratio = (max(text, back) + 0.05) / (min(text, back) + 0.05)
                     self.assertGreaterEqual(ratio, 4.5, selector)
+
+    def test_keyboard_reaches_every_control_in_order(self):
+        self.open_album()
+        order = [self.js("return document.activeElement.id")]
+        for _ in range(5):
+            ActionChains(self.driver).send_keys(Keys.TAB).perform()
+            order.append(self.js("return document.activeElement.id"))
+        self.assertEqual(order, ["Command1", "Command2", "Command3", "Command4", "Text1", "Label4"])
+        self.js("document.getElementById('Command1').focus()")
+        ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT) \
+            .perform()
+        self.assertEqual(self.js("return document.activeElement.id"), "auto")
+        # 次 focused: Enter turns one page.
+        before = self.page_shown()
+        self.js("document.getElementById('Label4').focus()")
+        ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+        self.assertEqual(self.page_shown(), before + 1)
 
     def test_without_script_each_tune_and_sound_is_a_player(self):
         driver = chromium(script=False)
