@@ -352,7 +352,7 @@ const cases = [
                 steps[name](w, ...args);
                 await w.settle();
             }
-            console.log("ok   " + c.name + (process.env.DEBUG ? " page " + w.page() : ""));
+            console.log("ok   " + c.name);
         } catch (e) {
             ++failed;
             console.log('FAIL ' + c.name + '\n     ' + (e && e.message));
