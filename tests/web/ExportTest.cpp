@@ -107,6 +107,17 @@ TEST_F(WebExport, OneFileWithThePolicyTheScriptHashAndTheMediaAfterThePage) {
     const std::string script =
         html.substr(scriptStart, html.find("</script>", scriptStart) - scriptStart);
     EXPECT_EQ(match.captured(1).toStdString(), scriptHash(script));
+    // The script names no element or attribute of its own: it finds them
+    // through the contract, which names every element it reads.
+    EXPECT_EQ(count(script, "getElementById('"), 1);
+    for (const char* name : {"Text1", "Label4", "Command1", "Image1", "notice", "cover", "auto",
+                             "stage", "album", "bookRight"}) {
+        EXPECT_EQ(count(script, std::string("'") + name + "'"), 0) << name;
+        EXPECT_EQ(count(html, std::string("id=\"") + name + "\""), 1) << name;
+        EXPECT_EQ(count(html, std::string("\"") + name + "\":\"" + name + "\""), 1) << name;
+    }
+    for (const char* name : {"tune", "heard", "sound", "start", "stop", "seconds", "picture"})
+        EXPECT_EQ(count(script, std::string("data-") + name), 0) << name;
     // Nothing the browser would fetch from elsewhere.
     EXPECT_FALSE(
         QRegularExpression(QStringLiteral("(src|href)=\"(?!data:|#)")).match(text).hasMatch());
