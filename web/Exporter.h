@@ -1,42 +1,23 @@
 #pragma once
-// Inside the web export: one run of it. The run (web/Run.cpp) plans the pages
+// Inside the web export: one run of it. The run (web/Export.cpp) plans the pages
 // on the export floor, lays each out with the floor's page renderer, stores
 // every picture, tune and sound once, then has the page's markup, style and
-// font faces written (web/Export.cpp) and the file written in steps.
+// font faces written (web/PageDocument.h) and the file written in steps.
 #include "exportfloor/OfflineAudio.h"
 #include "exportfloor/PagePlan.h"
 #include "exportfloor/StoredOnce.h"
 #include "web/Export.h"
+#include "web/PageDocument.h"
 
-#include <QRect>
 #include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace viewer {
-class PageView;
-}
-
 namespace web {
 
-// Words of the page itself, besides the album's: their letters go into the fonts.
-inline constexpr const char* kPageWords =
-    "ダブルクリックして下さい。アルバムビューア自動再生音楽停止次WAV"
-    "画像ファイル「」を表示できません。…0123456789";
-
 using PageSound = exportfloor::PagePlan;
-
-struct PageOut {
-    std::string pictureId; // of the img holding the picture; empty when none
-    bool pictureHere = false;
-    std::string pictureData;
-    QRect fit; // in the frame, window pixels
-    std::string notice;
-    std::string text; // the lines as the text box breaks them, joined by newlines
-    std::string tuneId, heardId, soundId;
-};
 
 class Exporter {
   public:
@@ -47,10 +28,6 @@ class Exporter {
     void warn(const std::string& text) { request_.warnOf(text); }
     bool cancelled() const { return request_.cancelled(); }
     std::string audioId(const std::string& file, bool tune, const std::string& name);
-    std::string layoutCss(const viewer::PageView& w) const;
-    std::string fontFaces(const viewer::PageView& w, std::string* error) const;
-    std::string document(const viewer::PageView& w, const std::vector<PageSound>& plans,
-                         const std::vector<PageOut>& pages, std::string* error) const;
 
     const ExportRequest& request_;
     std::unique_ptr<exportfloor::OfflineAudio> offline_;

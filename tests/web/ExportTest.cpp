@@ -102,13 +102,27 @@ TEST_F(WebExport, OneFileWithThePolicyTheScriptHashAndTheMediaAfterThePage) {
     const QString text = QString::fromStdString(html);
     const auto match = policy.match(text);
     ASSERT_TRUE(match.hasMatch());
-    EXPECT_EQ(count(html, "<script"), 1);
+    // One script runs; the other block is the contract it reads, data only.
+    EXPECT_EQ(count(html, "<script"), 2);
+    EXPECT_EQ(count(html, "<script type=\"application/json\" id=\"contract\">"), 1);
     const std::size_t scriptStart = html.find("<script>") + 8;
-    const std::string script = html.substr(scriptStart, html.find("</script>") - scriptStart);
+    const std::string script =
+        html.substr(scriptStart, html.find("</script>", scriptStart) - scriptStart);
     EXPECT_EQ(match.captured(1).toStdString(), scriptHash(script));
+    // The script names no element or attribute of its own: it finds them
+    // through the contract, which names every element it reads.
+    EXPECT_EQ(count(script, "getElementById('"), 1);
+    for (const char* name : {"Text1", "Label4", "Command1", "Image1", "notice", "cover", "auto",
+                             "stage", "album", "bookRight"}) {
+        EXPECT_EQ(count(script, std::string("'") + name + "'"), 0) << name;
+        EXPECT_EQ(count(html, std::string("id=\"") + name + "\""), 1) << name;
+        EXPECT_EQ(count(html, std::string("\"") + name + "\":\"" + name + "\""), 1) << name;
+    }
+    for (const char* name : {"tune", "heard", "sound", "start", "stop", "seconds", "picture"})
+        EXPECT_EQ(count(script, std::string("data-") + name), 0) << name;
     // Nothing the browser would fetch from elsewhere.
     EXPECT_FALSE(
-        QRegularExpression(QStringLiteral("(src|href)=\"(?!data:)")).match(text).hasMatch());
+        QRegularExpression(QStringLiteral("(src|href)=\"(?!data:|#)")).match(text).hasMatch());
     EXPECT_EQ(count(html, "url("), count(html, "url(data:"));
     // The hostile text is characters only.
     EXPECT_EQ(count(html, "<img src=x"), 0);
@@ -128,6 +142,12 @@ TEST_F(WebExport, OneFileWithThePolicyTheScriptHashAndTheMediaAfterThePage) {
               std::string::npos);
     EXPECT_NE(html.find("id=\"p2\" data-heard=\"t0\" data-sound=\"s1\""), std::string::npos);
     EXPECT_NE(html.find("id=\"p3\" data-stop=\"1\""), std::string::npos);
+    // Reached from the last page, page 1 stops what plays and starts its own tune,
+    // and only page 1 is ever reached that way.
+    const std::size_t p1 = html.find("id=\"p1\""), p2 = html.find("id=\"p2\"");
+    const std::size_t wrap = html.find("data-wrap-stop=\"1\" data-wrap-start=\"1\"");
+    EXPECT_TRUE(p1 < wrap && wrap < p2);
+    EXPECT_EQ(count(html, "data-wrap-stop="), 1);
 }
 
 TEST_F(WebExport, AFileUnderManyNamesIsStoredOnce) {
@@ -146,6 +166,47 @@ TEST_F(WebExport, AFileUnderManyNamesIsStoredOnce) {
     EXPECT_EQ(count(html, "data:audio/mp4"), 2);
     EXPECT_EQ(count(html, "data-picture=\"i0\""), 3);
     EXPECT_EQ(count(html, "data-tune=\"t0\""), 2);
+}
+
+TEST_F(WebExport, EachMediumHasOnePlayerForReadersWithoutScript) {
+    fs::copy_file(album.sozai() + "1mid", album.sozai() + "3mid");
+    const std::string html = exported({
+        {"", "1mid", "2wav", {"1"}},
+        {"", "true", "", {"2"}},
+        {"", "3mid", "", {"3"}},
+    });
+    // The medium once, as the source of a player inside <noscript>, which a
+    // browser running the script keeps as inert text; the script's audio
+    // elements hold no source until played.
+    EXPECT_EQ(count(html, "data:audio/mp4"), 2);
+    EXPECT_EQ(count(html, "<noscript id=\"source-t0\"><p class=\"player\">音楽 <audio controls "
+                          "preload=\"none\" src=\"data:audio/mp4;base64,"),
+              1);
+    EXPECT_EQ(count(html, "<noscript id=\"source-s1\"><p class=\"player\">WAV <audio controls"), 1);
+    EXPECT_EQ(count(html, "<audio id=\"t0\" preload=\"none\"></audio>"), 1);
+    EXPECT_EQ(count(html, "<audio id=\"s1\" preload=\"none\"></audio>"), 1);
+    // Page 3's tune is page 1's: a link to its player there.
+    const std::size_t page3 = html.find("<section class=\"page\" id=\"p3\"");
+    ASSERT_NE(page3, std::string::npos);
+    EXPECT_NE(html.find("<p class=\"player\">音楽 <a href=\"#p1\">1</a></p>", page3),
+              std::string::npos);
+    // The carried tune is no new player on page 2.
+    const std::size_t page2 = html.find("id=\"p2\"");
+    EXPECT_EQ(html.substr(page2, page3 - page2).find("class=\"player\""), std::string::npos);
+}
+
+TEST_F(WebExport, TextAndNoticeStayAsTheyAre) {
+    const std::string html = exported({
+        {"<b>x</b>.jpg", "", "", {"", "二行目"}},
+    });
+    // An HTML parser drops one newline right after <pre>: the page's own
+    // first blank line follows it.
+    EXPECT_EQ(count(html, "<pre class=\"text\">\n\n二行目"), 1);
+    // The notice names the stored name, as text.
+    EXPECT_EQ(count(html, "<b>x</b>"), 0);
+    EXPECT_EQ(count(html, "画像ファイル「&lt;b&gt;x&lt;/b&gt;.jpg」を表示できません。"), 1)
+        << warnings;
+    EXPECT_EQ(count(html, "{{"), 0);
 }
 
 TEST_F(WebExport, MediaLinkedFromOutsideTheAlbumAreRefused) {
