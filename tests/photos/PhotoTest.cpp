@@ -2,6 +2,7 @@
 // rotation (HEIF, AVIF) or EXIF orientation (PNG, WebP), never both; in sRGB;
 // on white; an animation's first frame; and a broken file says why.
 #include "photos/Photo.h"
+#include "media/MediaFiles.h"
 #include "photos/JpegQuality.h"
 #include "photos/PictureFormat.h"
 #include "samplemedia/SamplePhotos.h"
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace samplemedia;
 using testsupport::near;
+using namespace std::string_literals;
 
 QImage decoded(const std::string& jpeg) {
     return QImage::fromData(reinterpret_cast<const uchar*>(jpeg.data()), int(jpeg.size()), "JPEG");
@@ -244,6 +246,126 @@ TEST_F(Photos, FormatsAreToldByContentAndPicturesAreDecodedForTheirBox) {
         const Picture whole = decodeForBox(file(name), QSize());
         EXPECT_EQ(whole.image.size(), QSize(640, 480));
     }
+}
+
+
+// Little-endian fields of RIFF and WebP headers.
+std::string le(std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += char(value >> (8 * i));
+    return out;
+}
+
+std::string riff(const std::string& chunks) {
+    return "RIFF" + le(std::uint32_t(chunks.size() + 4), 4) + "WEBP" + chunks;
+}
+
+std::string webpChunk(const char* fourcc, const std::string& body) {
+    return fourcc + le(std::uint32_t(body.size()), 4) + body + (body.size() % 2 ? "\0"s : ""s);
+}
+
+// 34 bytes: a lossless header claiming 16383 x 16383, and no pixels.
+std::string losslessBomb() {
+    const std::uint32_t bits = 16382u | 16382u << 14; // width - 1, height - 1; no alpha
+    return riff(webpChunk("VP8L", "\x2f"s + le(bits, 4) + std::string(9, '\0')));
+}
+
+// An animation on a 16383 x 16383 canvas whose one frame is a tiny picture.
+std::string animationBomb(const std::string& tinyWebp) {
+    const std::string frame = tinyWebp.substr(12); // its VP8L chunk
+    const std::string vp8x = "\x02\0\0\0"s + le(16382, 3) + le(16382, 3);
+    const std::string frameHeader = le(0, 3) + le(0, 3) + le(0, 3) + le(0, 3) + le(100, 3) + "\0"s;
+    return riff(webpChunk("VP8X", vp8x) + webpChunk("ANIM", le(0, 4) + le(0, 2)) +
+                webpChunk("ANMF", frameHeader + frame));
+}
+
+// A HEIC whose image spatial extent claims another size than its pixels.
+std::string claimingSize(std::string heic, std::uint32_t width, std::uint32_t height) {
+    auto be = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    for (std::size_t at = heic.find("ispe"); at != std::string::npos;
+         at = heic.find("ispe", at + 4))
+        heic.replace(at + 8, 8, be(width) + be(height));
+    return heic;
+}
+
+// Pictures whose few bytes claim far more than a photo: refused from their
+// header with the picture message, before anything is decoded.
+TEST_F(Photos, PicturesThatClaimMoreThanTheBudgetAreRefusedFromTheirHeader) {
+    ASSERT_TRUE(writeWebp(file("tiny.webp"), {halvesPicture({1, 1})}));
+    ASSERT_TRUE(writeHeif(file("small.heic"), halvesPicture({64, 32}), {}));
+    testsupport::writeFile(file("lossless.webp"), losslessBomb());
+    testsupport::writeFile(file("animation.webp"),
+                           animationBomb(testsupport::readFile(file("tiny.webp"))));
+    testsupport::writeFile(file("claiming.heic"),
+                           claimingSize(testsupport::readFile(file("small.heic")), 16383, 16383));
+    EXPECT_EQ(testsupport::readFile(file("lossless.webp")).size(), 34u);
+    const struct {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"lossless.webp", "画像が大きすぎます（16383 × 16383 ピクセル）。"},
+        {"animation.webp", "画像が大きすぎます（16383 × 16383 ピクセル）。"},
+        {"claiming.heic", "画像が大きすぎます（16383 × 16383 ピクセル）。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture preview = decodeForBox(file(c.name), {100, 100});
+        EXPECT_FALSE(preview.ok());
+        EXPECT_EQ(preview.error, c.says);
+        const ConvertedPhoto converted = convertToJpeg(file(c.name));
+        EXPECT_FALSE(converted.ok());
+        EXPECT_EQ(converted.error, c.says);
+    }
+}
+
+// The files behind those claims: a picture over the cap is refused unread, a
+// scan of a PNG stops where the chunks stop making sense, and a WebP is read
+// no further than its container says.
+TEST_F(Photos, APictureFileIsReadOnlyWithinTheCapAndWhatItsFormatPutsFirst) {
+    auto sparse = [&](const char* name, const std::string& head, std::uintmax_t size) {
+        testsupport::writeFile(file(name), head);
+        fs::resize_file(file(name), size);
+    };
+    const std::string pngSignature = "\x89PNG\r\n\x1A\n";
+    sparse("over-cap.png", pngSignature, media::kMaxPictureBytes + 1);
+    sparse("zeros.png", pngSignature, 200u << 20);
+    sparse("over-cap.webp", riff(webpChunk("VP8L", "\x2f"s)), media::kMaxPictureBytes + 1);
+    sparse("claims-more.webp",
+           "RIFF"s + le(0xFFFFFFF0u, 4) + "WEBPVP8L" + le(0xFFFFFFE0u, 4) + "\x2f", 1u << 20);
+    ASSERT_TRUE(writePng(file("turned.png"), halvesPicture({64, 32}), 6));
+    std::string late = testsupport::readFile(file("turned.png"));
+    // The eXIf chunk moved after the pixels, before IEND: no longer among
+    // what comes first.
+    const std::size_t exif = late.find("eXIf") - 4;
+    std::size_t length = 12;
+    for (int i = 0; i < 4; ++i)
+        length += std::size_t(std::uint8_t(late[exif + std::size_t(i)])) << (8 * (3 - i));
+    const std::string chunk = late.substr(exif, length);
+    late.erase(exif, length);
+    late.insert(late.size() - 12, chunk);
+    testsupport::writeFile(file("late-exif.png"), late);
+    const struct {
+        const char* name;
+        const char* says; // empty: decoded
+        QSize natural;
+    } cases[] = {
+        {"over-cap.png", "画像ファイルが大きすぎます（256 MB まで）。", {}},
+        {"over-cap.webp", "画像ファイルが大きすぎます（256 MB まで）。", {}},
+        {"zeros.png", "画像ファイルとして読み込めません。", {}},
+        {"claims-more.webp", "画像のデータが壊れているか、途中で切れています。", {}},
+        {"turned.png", "", {32, 64}},
+        {"late-exif.png", "", {64, 32}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture preview = decodeForBox(file(c.name), {100, 100});
+        EXPECT_EQ(preview.error, c.says);
+        EXPECT_EQ(preview.naturalSize, c.natural);
+    }
+    EXPECT_EQ(formatOf(file("over-cap.png")), PictureFormat::unknown);
 }
 
 } // namespace
