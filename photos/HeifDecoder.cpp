@@ -119,8 +119,8 @@ Decoded decodeHeif(const Source& source, QSize box) {
     const std::string file = source.read(0, source.size());
     Context context(lib().heif_context_alloc());
     if (!context) return {{}, {}, {}, 1, kBroken};
-    heif_error error = lib().heif_context_read_from_memory_without_copy(
-        context.get(), file.data(), file.size(), nullptr);
+    heif_error error = lib().heif_context_read_from_memory_without_copy(context.get(), file.data(),
+                                                                        file.size(), nullptr);
     heif_image_handle* primaryHandle = nullptr;
     if (error.code == heif_error_Ok)
         error = lib().heif_context_get_primary_image_handle(context.get(), &primaryHandle);

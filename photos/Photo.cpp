@@ -33,8 +33,8 @@ std::string Source::read(std::int64_t offset, std::int64_t count) const {
     std::string bytes(std::size_t(std::min(count, size_ - offset)), '\0');
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got,
-                                  off_t(offset + std::int64_t(got)));
+        const ssize_t n =
+            ::pread(fd_, bytes.data() + got, bytes.size() - got, off_t(offset + std::int64_t(got)));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += std::size_t(n);
@@ -100,8 +100,8 @@ std::string refusalText(media::Refusal refusal) {
     case media::Refusal::missing:
         return "ファイルが見つかりません。";
     case media::Refusal::tooLarge:
-        return "画像ファイルが大きすぎます（" +
-               std::to_string(media::kMaxPictureBytes >> 20) + " MB まで）。";
+        return "画像ファイルが大きすぎます（" + std::to_string(media::kMaxPictureBytes >> 20) +
+               " MB まで）。";
     default:
         return detail::kNotAPicture;
     }

@@ -35,6 +35,18 @@ PictureFormat formatOf(const std::filesystem::path& file) {
     return formatOfBytes(std::string_view(head, got > 0 ? std::size_t(got) : 0));
 }
 
+std::string fileCapText() {
+    return "画像ファイルが大きすぎます（" + std::to_string(media::kMaxPictureBytes >> 20) +
+           " MB まで）。";
+}
+
+std::string overFileCap(const std::filesystem::path& file) {
+    media::AdmittedFile refusal;
+    const int fd = media::openAdmitted(file, media::MediaKind::picture, &refusal);
+    if (fd >= 0) ::close(fd);
+    return refusal.refusal == media::Refusal::tooLarge ? fileCapText() : std::string();
+}
+
 bool isConverted(PictureFormat format) {
     return format == PictureFormat::png || format == PictureFormat::webp ||
            format == PictureFormat::heif;

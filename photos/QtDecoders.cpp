@@ -71,14 +71,7 @@ Decoded readWithQt(QImageReader& reader, QSize box, int orientation) {
         decoded.error = kNotAPicture;
         return decoded;
     }
-    const qint64 pixels = qint64(stored.width()) * stored.height();
-    // Qt refuses to hold more than its allocation limit; the picture is then
-    // too large rather than broken.
-    const int bytesPerPixel = reader.imageFormat() == QImage::Format_RGBA64 ||
-                                      reader.imageFormat() == QImage::Format_RGBX64
-                                  ? 8
-                                  : 4;
-    if (pixels > kMaxPixels || pixels * bytesPerPixel > qint64(kAllocationLimitMB) << 20) {
+    if (qint64(stored.width()) * stored.height() > kMaxPixels) {
         decoded.error = tooLarge(stored);
         return decoded;
     }
@@ -103,6 +96,14 @@ Decoded decodePng(const Source& file, QSize box) {
     device->seek(0);
     QImageReader reader(device.get(), "png");
     prepare(reader, false);
+    // A PNG is decoded whole whatever the box; past Qt's allocation limit it
+    // is too large, not broken.
+    const QSize stored = reader.size();
+    const bool wide = reader.imageFormat() == QImage::Format_RGBA64 ||
+                      reader.imageFormat() == QImage::Format_RGBX64;
+    if (stored.isValid() && qint64(stored.width()) * stored.height() * (wide ? 8 : 4) >
+                                qint64(kAllocationLimitMB) << 20)
+        return {{}, {}, {}, 1, tooLarge(stored)};
     Decoded decoded = readWithQt(reader, box, orientation);
     if (decoded.image.isNull()) return decoded;
     // Qt reads the iCCP chunk, or gAMA and cHRM, into the colour space; its

@@ -4,7 +4,6 @@
 #include "photos/Decoders.h"
 #include "photos/Exif.h"
 
-
 namespace photos::detail {
 namespace {
 
@@ -115,9 +114,9 @@ Decoded decodeWebp(const Source& file, QSize box) {
     // tells no further) are both counted as lossless.
     const bool lossless = features.format != 1;
     const bool alpha = animated || features.has_alpha;
-    decoded.error = overBudget(decoded.naturalSize,
-                               webpDecoderBytes(stored, stored, lossless, animated, alpha),
-                               alpha ? 4 : 3);
+    decoded.error =
+        overBudget(decoded.naturalSize, webpDecoderBytes(stored, stored, lossless, animated, alpha),
+                   alpha ? 4 : 3);
     if (!decoded.error.empty()) return decoded;
     if (animated) {
         decoded.image = firstFrame(data, stored);
