@@ -41,10 +41,11 @@ inline constexpr qint64 kMaxPixels = qint64(16384) * 16384;
 
 // The most memory one picture may take at the peak of its conversion, judged
 // from its header before any pixel is decoded: a 200 MP phone photo (16320 x
-// 12240, HEIC or a lossy WebP, 6 bytes a pixel) fits, and a few bytes that
-// claim a 16383 x 16383 picture do not. The preview of a phone picture is
-// held to the same, so it never shows what the album cannot store.
-inline constexpr qint64 kBudgetBytes = qint64(1280) << 20;
+// 12240, HEIC or a lossy WebP, 7 bytes a pixel by that judgement; 1.3 GB
+// measured) fits, and a few bytes that claim a 16383 x 16383 picture do not.
+// The preview of a phone picture is held to the same, so it never shows what
+// the album cannot store.
+inline constexpr qint64 kBudgetBytes = qint64(1536) << 20;
 
 // What converting a picture of pixels costs at its peak: the decoder's own
 // (decoderBytes, its output included), or its output of imageBytesPerPixel

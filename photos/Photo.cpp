@@ -44,7 +44,9 @@ std::string Source::read(std::int64_t offset, std::int64_t count) const {
 }
 
 qint64 conversionPeak(qint64 pixels, qint64 decoderBytes, int imageBytesPerPixel) {
-    constexpr qint64 kRgb = 3, kEncoding = kRgb + 1 + 1 + 1; // RGB, two lumas, the JPEG
+    // RGB, the luma of it and of its JPEG, and the JPEG twice over (the
+    // encoder's buffer and its copy; a grainy photo takes up to a byte a pixel).
+    constexpr qint64 kRgb = 3, kEncoding = kRgb + 1 + 1 + 2;
     return std::max({decoderBytes, pixels * (imageBytesPerPixel + kRgb), pixels * kEncoding});
 }
 
