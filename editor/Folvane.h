@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,7 +41,10 @@ namespace widgets {
 class ClickLabel;
 class MessageBoxes;
 class PictureBox;
+struct LoadedPicture;
 } // namespace widgets
+
+class QThreadPool;
 
 namespace folvane {
 
@@ -87,6 +91,8 @@ class Folvane : public QWidget {
     void setBuildRunner(BuildRunner runner) { buildRunner_ = std::move(runner); }
     // The draft on disk, null without a draft folder.
     DraftStore* draftStore() const { return draft_.get(); }
+    // Waits for the picture preview under way, if any, and shows it.
+    void settlePreview();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -150,10 +156,13 @@ class Folvane : public QWidget {
     void Command2_Click();                 // browse for a MIDI file
     void Command3_Click();                 // browse for a WAV file
     void vijyual();                        // the picture of Text1, fitted into Frame1
-    void Command4_Click();                 // play the tune
-    void Command5_Click();                 // stop the tune
-    void Command6_Click();                 // play the sound
-    void Command7_Click();                 // stop the sound
+    // The preview decoded for generation; dropped when another was asked since.
+    void showPreview(unsigned generation, const QString& path,
+                     const widgets::LoadedPicture& picture, float frameWidth, float frameHeight);
+    void Command4_Click(); // play the tune
+    void Command5_Click(); // stop the tune
+    void Command6_Click(); // play the sound
+    void Command7_Click(); // stop the sound
 
     // Recording.
     void Command8_Click(); // start a recording, or stop and save it
@@ -210,6 +219,11 @@ class Folvane : public QWidget {
     QFrame* Frame1 = nullptr;
     widgets::PictureBox* Image1 = nullptr;
     QLabel* pictureNotice_ = nullptr; // inside Frame1 when Text1 names no loadable picture
+    // Pictures are decoded off the window's thread, one at a time; each new
+    // preview asked for makes the ones before it stale.
+    std::shared_ptr<std::atomic<unsigned>> previewGeneration_ =
+        std::make_shared<std::atomic<unsigned>>(0);
+    std::unique_ptr<QThreadPool> previewDecoder_;
 };
 
 } // namespace folvane

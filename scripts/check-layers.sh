@@ -4,7 +4,7 @@
 #   core        nothing of ours
 #   media       core
 #   widgets     core, media (and the compiled-in icons of assets)
-#   photos      core
+#   photos      core, media (its admission rule for picture files)
 #   albumbuild  core, photos
 #   samplemedia core
 #   audio       core, media
@@ -27,7 +27,7 @@ declare -A allowed=(
   [core]=""
   [media]="core"
   [widgets]="core media assets"
-  [photos]="core"
+  [photos]="core media"
   [albumbuild]="core photos"
   [samplemedia]="core"
   [audio]="core media"
