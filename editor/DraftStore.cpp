@@ -173,6 +173,8 @@ void DraftStore::pruneKept() const {
     std::vector<Kept> kept;
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ec)) {
+        // Only this folder's copies: every stem is as long, so no other
+        // folder's name starts with this one's.
         const std::string name = entry.path().filename().string();
         if (name.rfind(stem_ + ".", 0) != 0 || !name.ends_with(kDraftSuffix)) continue;
         struct stat st {};
@@ -220,6 +222,11 @@ void DraftStore::setWritten(Written written) {
     written_ = std::move(written);
 }
 
+void DraftStore::setWorkingChanged(Written changed) {
+    std::lock_guard lock(mutex_);
+    workingChanged_ = std::move(changed);
+}
+
 void DraftStore::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -229,6 +236,7 @@ void DraftStore::run() {
         pending_.reset();
         writing_ = true;
         const Written written = written_;
+        const Written workingChanged = workingChanged_;
         lock.unlock();
         std::error_code ec;
         if (bytes.empty()) {
@@ -237,6 +245,10 @@ void DraftStore::run() {
             ec = writeFileAtomically(file_, bytes);
         }
         if (written) written(ec);
+        if (failing_ != static_cast<bool>(ec)) {
+            failing_ = static_cast<bool>(ec);
+            if (workingChanged) workingChanged(ec);
+        }
         lock.lock();
         writing_ = false;
         idle_.notify_all();

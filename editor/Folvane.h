@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 class QCloseEvent;
@@ -120,6 +121,9 @@ class Folvane : public QWidget {
     void draftNow();  // after a page change
     void keepDraftForNextStart();
     void dropDraft(); // after the album was built
+    // Tells the user once that the draft cannot be written, and once that it
+    // can again (no error).
+    void draftWorkingChanged(const std::error_code& error);
     // The recording a crash interrupted: to its file when none is there yet.
     void restoreRecording(const std::string& file);
 

@@ -94,6 +94,61 @@ TEST_F(DraftOnDisk, ThreeDraftsAreKeptAsideAndTheOldestGoes) {
         EXPECT_EQ(readFile(kept[i]), "draft " + std::to_string(i + 1));
 }
 
+TEST_F(DraftOnDisk, OnlyThisFoldersKeptDraftsCountAndGo) {
+    // Another folder's copies, older than any of this folder's, and its draft.
+    DraftStore other(folder, "/home/u/other");
+    std::vector<fs::path> othersKept;
+    for (int i = 1; i <= 3; ++i) {
+        other.save("other " + std::to_string(i));
+        other.flush();
+        othersKept.push_back(other.keepAside("kept"));
+    }
+    other.save("other's draft");
+    other.flush();
+
+    DraftStore store(folder, "/home/u/album");
+    std::vector<fs::path> kept;
+    for (int i = 1; i <= 4; ++i) {
+        store.save("draft " + std::to_string(i));
+        store.flush();
+        kept.push_back(store.keepAside("kept"));
+        // Up to three of this folder's: none goes, whatever else is there.
+        for (int k = 0; k < i && i <= 3; ++k)
+            EXPECT_TRUE(fs::exists(kept[static_cast<std::size_t>(k)])) << i;
+    }
+    EXPECT_FALSE(fs::exists(kept[0]));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(fs::exists(kept[static_cast<std::size_t>(i)]));
+    for (const fs::path& copy : othersKept)
+        EXPECT_TRUE(fs::exists(copy)) << copy;
+    EXPECT_EQ(readFile(other.file()), "other's draft");
+}
+
+TEST_F(DraftOnDisk, AWriteThatFailsIsToldOnceAndAgainWhenOneWorks) {
+    DraftStore store(folder, "/home/u/album");
+    std::vector<std::error_code> told;
+    store.setWorkingChanged([&](const std::error_code& error) { told.push_back(error); });
+    auto write = [&](const std::string& bytes) {
+        store.save(bytes);
+        store.flush();
+    };
+    write("works");
+    EXPECT_TRUE(told.empty());
+    // A folder in the draft's place: nothing can be renamed over it, not even by root.
+    fs::remove(store.file());
+    fs::create_directories(store.file() / "in the way");
+    for (const char* keystroke : {"a", "ab", "abc"})
+        write(keystroke);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0]);
+    fs::remove_all(store.file());
+    write("abcd");
+    write("abcde");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_FALSE(told[1]);
+    EXPECT_EQ(readFile(store.file()), "abcde");
+}
+
 TEST_F(DraftOnDisk, NothingToSaveRemovesTheDraft) {
     DraftStore store(folder, "/home/u/album");
     store.save("something");
