@@ -2,16 +2,17 @@
 # Fails on an include that runs against the layers. Includes start at the
 # repository root, so the first folder of an included path names its layer:
 #   core        nothing of ours
-#   media       core
+#   files       core (files replaced the crash-safe way, the exports' output file)
+#   media       core, files
 #   widgets     core, media (and the compiled-in icons of assets)
 #   photos      core
-#   albumbuild  core, photos
+#   albumbuild  core, photos, files
 #   samplemedia core
 #   audio       core, media
 #   cli         core (the export programs' command line)
-#   video       core, media, widgets, audio, cli, assets, and of the viewer only
-#               its page view (viewer/PageView.h)
-#   web         core, media, widgets, audio, photos, cli, assets, the video export
+#   video       core, files, media, widgets, audio, cli, assets, and of the viewer
+#               only its page view (viewer/PageView.h)
+#   web         core, files, media, widgets, audio, photos, cli, assets, the video export
 #               (its page renderer and plan), and of the viewer its page view
 #   the programs and tools: anything below them; tests and benchmarks: anything
 # An entry with a slash names the one file of another layer that may be included.
@@ -23,18 +24,19 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 # layer: the folders its files may include from, besides its own
 declare -A allowed=(
   [core]=""
-  [media]="core"
+  [files]="core"
+  [media]="core files"
   [widgets]="core media assets"
   [photos]="core"
-  [albumbuild]="core photos"
+  [albumbuild]="core photos files"
   [samplemedia]="core"
   [audio]="core media"
   [viewer]="core media widgets assets"
-  [editor]="core media widgets photos albumbuild assets"
+  [editor]="core files media widgets photos albumbuild assets"
   [launcher]="core media widgets assets"
   [cli]="core"
-  [video]="core media widgets audio cli assets viewer/PageView.h"
-  [web]="core media widgets audio photos cli assets viewer/PageView.h video"
+  [video]="core files media widgets audio cli assets viewer/PageView.h"
+  [web]="core files media widgets audio photos cli assets viewer/PageView.h video"
   [tools]="core media widgets photos albumbuild samplemedia"
   [fuzz]="core"
 )

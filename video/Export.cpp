@@ -2,7 +2,7 @@
 
 #include "core/AlbumFile.h"
 #include "core/ExportProgram.h"
-#include "core/OutputFile.h"
+#include "files/OutputFile.h"
 #include "media/MediaFiles.h"
 #include "media/SdlMedia.h"
 #include "video/PageRenderer.h"

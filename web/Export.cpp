@@ -3,7 +3,7 @@
 #include "audio/SoundReader.h"
 #include "audio/TuneSynth.h"
 #include "core/ExportProgram.h"
-#include "core/OutputFile.h"
+#include "files/OutputFile.h"
 #include "media/MediaFiles.h"
 #include "media/SdlMedia.h"
 #include "video/Mp4Writer.h"
