@@ -24,7 +24,7 @@ struct TempName {
     std::size_t randomLength = 8;
 };
 
-// length letters and digits drawn at random, different in each process.
+// A random part of length letters and digits, different in each process.
 std::string randomPart(std::size_t length);
 // Whether name is one that pattern gives.
 bool isTempName(std::string_view name, const TempName& pattern);
