@@ -1,9 +1,15 @@
 #pragma once
 // Folvane, the editor's one window: the page being edited in four text boxes,
 // browse, preview and record buttons, page navigation and the album build.
-// The handlers are spread over files by concern: FolvaneWindow.cpp (layout,
-// wiring, start-up, unsound), FolvanePages.cpp, FolvaneMedia.cpp,
-// FolvaneRecording.cpp and FolvaneAlbumBuild.cpp.
+// The class is spread over files by concern, and only these:
+//   FolvaneWindow.cpp     layout, wiring, start-up, unsound
+//   FolvanePages.cpp      storing the page shown, moving between pages
+//   FolvaneMedia.cpp      choosing the media, the preview, playing and stopping
+//   FolvaneRecording.cpp  recording a new sound
+//   FolvanePageOrder.cpp  inserting, removing and moving pages
+//   FolvaneDraft.cpp      the draft of an unfinished session and its restore
+//   FolvaneReopen.cpp     opening the album built in the start folder again
+//   FolvaneAlbumBuild.cpp building the album folder
 #include "albumbuild/AlbumBuild.h"
 #include "core/PageTable.h"
 

@@ -10,10 +10,12 @@
 #   samplemedia core
 #   audio       core, media
 #   cli         core (the export programs' command line)
-#   video       core, files, media, widgets, audio, cli, assets, and of the viewer
-#               only its page view (viewer/PageView.h)
-#   web         core, files, media, widgets, audio, photos, cli, assets, the video export
-#               (its page renderer and plan), and of the viewer its page view
+#   exportfloor core, files, media, widgets, audio, cli, and of the viewer only its page
+#               view (viewer/PageView.h): what every export stands on
+#   video       core, media, audio, cli, exportfloor: frames and the MP4 writer
+#   web         core, media, widgets, audio, photos, cli, exportfloor, and of the
+#               viewer only its page view: the page's markup, style, script and
+#               packing; video and web include nothing of each other
 #   the programs and tools: anything below them; tests and benchmarks: anything
 # An entry with a slash names the one file of another layer that may be included.
 #
@@ -35,8 +37,9 @@ declare -A allowed=(
   [editor]="core files media widgets photos albumbuild assets"
   [launcher]="core media widgets assets"
   [cli]="core"
-  [video]="core files media widgets audio cli assets viewer/PageView.h"
-  [web]="core files media widgets audio photos cli assets viewer/PageView.h video"
+  [exportfloor]="core files media widgets audio cli viewer/PageView.h"
+  [video]="core media audio cli exportfloor"
+  [web]="core media widgets audio photos cli exportfloor viewer/PageView.h"
   [tools]="core media widgets photos albumbuild samplemedia"
   [fuzz]="core"
 )

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <hb.h>
 #include <sys/resource.h>
@@ -239,6 +241,68 @@ TEST_F(WebExport, ExitStatusAndWhatIsLeftBehind) {
         const std::string html = testsupport::readFile(out("c.html"));
         EXPECT_EQ(count(html, "<section"), 1);
         EXPECT_EQ(testsupport::namesIn(out("")), (std::set<std::string>{"c.html", "locked"}));
+    }
+}
+
+TEST_F(WebExport, TwoPhotosOfTheSameSizeAreBothShown) {
+    // A BMP's size in bytes is its width and height alone: two colours, one size.
+    album.writePicture("5bmp", QSize(64, 48), QColor(200, 40, 40), "BMP");
+    album.writePicture("6bmp", QSize(64, 48), QColor(40, 40, 200), "BMP");
+    ASSERT_EQ(fs::file_size(album.sozai() + "5bmp"), fs::file_size(album.sozai() + "6bmp"));
+    const std::string html = exported({{"5bmp", "", "", {"赤"}}, {"6bmp", "", "", {"青"}}});
+    EXPECT_EQ(count(html, "data:image/jpeg"), 2);
+    EXPECT_EQ(count(html, "data-picture=\"i0\""), 1);
+    EXPECT_EQ(count(html, "data-picture=\"i1\""), 1);
+}
+
+// Media no program may read: a pipe and a 1 TiB sparse file under a tune's
+// name, and a 1 TiB picture shown on two pages. Nothing blocks on the pipe and
+// nothing reads the giants (either would take minutes or for ever); each tune
+// is named in one warning and the page is written.
+TEST_F(WebExport, HostileMediaAreRefusedBeforeAnyReadWithOneWarningEach) {
+    ASSERT_EQ(::mkfifo((album.sozai() + "7mid").c_str(), 0644), 0);
+    testsupport::writeFile(album.sozai() + "8mid", "MThd");
+    ASSERT_EQ(::truncate((album.sozai() + "8mid").c_str(), off_t(1) << 40), 0);
+    for (const char* name : {"9jpg", "10jpg"}) {
+        fs::copy_file(album.sozai() + "1jpg", album.sozai() + name);
+        ASSERT_EQ(::truncate((album.sozai() + name).c_str(), off_t(1) << 40), 0);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const std::string html = exported({{"9jpg", "7mid", "", {"1"}},
+                                       {"10jpg", "8mid", "", {"2"}},
+                                       {"9jpg", "7mid", "", {"3"}},
+                                       {"", "true", "", {"4"}}});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_EQ(count(html, "<section"), 4);
+    EXPECT_EQ(count(html, "data:audio/mp4"), 0);
+    EXPECT_EQ(count(warnings, "「7mid」"), 1) << warnings;
+    EXPECT_EQ(count(warnings, "「8mid」"), 1) << warnings;
+    EXPECT_EQ(count(warnings, "「true」"), 0) << warnings;
+}
+
+// SIGTERM or Ctrl+C while a long tune is rendered and encoded: the program
+// ends at once, and no file is left under any name.
+TEST_F(WebExport, AnInterruptedExportLeavesNoFile) {
+    const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    ASSERT_TRUE(samplemedia::writeTestMidi(album.sozai() + "3mid", keys, 900));
+    album.writeAlbum({{"1jpg", "3mid", "", {"長い曲"}}});
+    for (int signal : {SIGTERM, SIGINT}) {
+        QProcess process;
+        process.start(QStringLiteral(ALBUM_KIT_DIR "/album-web"),
+                      {"--progress-lines", QString::fromStdString(album.albumDir()),
+                       QString::fromStdString(out("long.html").string())});
+        ASSERT_TRUE(process.waitForStarted());
+        // Interrupted in the sound: past the pictures' part of the progress.
+        bool sounding = false;
+        while (!sounding && process.waitForReadyRead(60000))
+            while (process.canReadLine())
+                sounding |= process.readLine().startsWith("progress 1 1 600");
+        ASSERT_TRUE(sounding);
+        ::kill(pid_t(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(10000)) << "the export went on after the signal";
+        EXPECT_EQ(process.exitCode(), 130);
+        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("中断"));
+        EXPECT_TRUE(testsupport::namesIn(out("")).empty());
     }
 }
 

@@ -6,9 +6,9 @@
 //                                     (OUT/reference.json)
 #include "core/AlbumFile.h"
 #include "core/AlbumLayout.h"
+#include "exportfloor/PageRenderer.h"
 #include "samplemedia/SamplePictures.h"
 #include "samplemedia/SampleSounds.h"
-#include "video/PageRenderer.h"
 #include "viewer/PageView.h"
 #include "widgets/Fonts.h"
 
@@ -66,7 +66,7 @@ QJsonArray rect(const QRect& r) {
 
 int reference(const fs::path& album, const fs::path& out) {
     const core::AlbumFolderRead read = core::readAlbumFolder(album);
-    video::PageRenderer renderer(read);
+    exportfloor::PageRenderer renderer(read);
     fs::create_directories(out);
     QJsonArray pages;
     for (int p = 1; p <= read.read.pageCount; ++p) {
