@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,40 @@ TEST_F(DraftOnDisk, AWriteKilledHalfwayLeavesTheLastWholeDraft) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(readFile(store.file()), "the last whole draft");
+}
+
+// A restored recording goes to its file only where no file is, however late
+// one appeared there, and reaches the disk before it takes the name.
+TEST_F(DraftOnDisk, ARestoredRecordingIsSyncedThenLinkedAndNeverReplacesAFile) {
+    fs::create_directories(folder);
+    const fs::path spool = folder / "spool.wav";
+    const fs::path target = folder / "録音.wav";
+    writeFile(spool, "what was heard");
+
+    spy::recordSyncs(target);
+    EXPECT_FALSE(copyWithoutOverwriting(spool, target));
+    const std::vector<spy::Sync> syncs = spy::stopRecording();
+    EXPECT_EQ(readFile(target), "what was heard");
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"spool.wav", "録音.wav"}));
+    const std::vector<spy::Call> calls = spy::recordedCalls();
+    const auto linked = std::find_if(calls.begin(), calls.end(), [&](const spy::Call& c) {
+        return c.what == "link" && c.to == target;
+    });
+    ASSERT_NE(linked, calls.end()) << "the copy is not linked under its name";
+    EXPECT_TRUE(std::any_of(calls.begin(), linked, [&](const spy::Call& c) {
+        return c.what == "fsync" && c.file.filename() == linked->file.filename();
+    })) << "the copy is linked before it is synced";
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
+                             [](const spy::Call& c) { return c.what == "rename"; }));
+    ASSERT_FALSE(syncs.empty());
+    EXPECT_EQ(syncs.front().content, "what was heard");
+    EXPECT_EQ(syncs.front().albumFile, ""); // not yet under its name
+
+    // A file that appeared at the target since the caller looked is kept.
+    writeFile(target, "the user's own");
+    EXPECT_EQ(copyWithoutOverwriting(spool, target), std::errc::file_exists);
+    EXPECT_EQ(readFile(target), "the user's own");
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"spool.wav", "録音.wav"}));
 }
 
 TEST_F(DraftOnDisk, ASecondEditorInTheSameFolderWritesNothing) {
