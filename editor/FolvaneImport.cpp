@@ -99,13 +99,13 @@ void Folvane::createPhotoImport() {
     drop->watch(this);
 
     pageMenu_->addSeparator();
-    auto* import = new QAction(QStringLiteral("写真をまとめて追加…"), this);
-    import->setObjectName(QStringLiteral("importPhotos"));
-    import->setShortcut(QKeySequence(Qt::ALT | Qt::Key_P));
-    import->setShortcutContext(Qt::WindowShortcut);
-    connect(import, &QAction::triggered, this, &Folvane::showImportDialog);
-    addAction(import);
-    pageMenu_->addAction(import);
+    auto* importAction = new QAction(QStringLiteral("写真をまとめて追加…"), this);
+    importAction->setObjectName(QStringLiteral("importPhotos"));
+    importAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_P));
+    importAction->setShortcutContext(Qt::WindowShortcut);
+    connect(importAction, &QAction::triggered, this, &Folvane::showImportDialog);
+    addAction(importAction);
+    pageMenu_->addAction(importAction);
     // Ctrl+Z stays the text boxes' own; the page list takes it for the pages.
     auto* undo = new QAction(QStringLiteral("ページ操作を元に戻す"), this);
     undo->setObjectName(QStringLiteral("undoPages"));

@@ -18,6 +18,7 @@ class QCheckBox;
 class QLabel;
 class QMimeData;
 class QProgressBar;
+class QPushButton;
 class QWidget;
 
 namespace folvane {

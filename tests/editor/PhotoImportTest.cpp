@@ -21,8 +21,11 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <fcntl.h>
 #include <functional>
 #include <map>
+#include <memory>
+#include <sys/stat.h>
 
 namespace folvane::test {
 namespace {
@@ -281,14 +284,14 @@ TEST_F(PhotoImport, SeveralFilesChosenInTheRealFileDialog) {
     const QString second = photo("IMG_10.jpg", "2024:02:02 10:00:00", "+09:00");
     const QString first = photo("IMG_2.jpg", "2024:02:02 10:00:00", "+09:00");
     const QString onlyOne = photo("only.jpg");
-    whenShown<QFileDialog>([](QFileDialog& shown) {
+    whenShown<QFileDialog>([this](QFileDialog& shown) {
         EXPECT_EQ(shown.fileMode(), QFileDialog::ExistingFiles);
+        shown.setDirectory(QString::fromStdString((root() / "photos").string()));
         auto* name = shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);
         name->setText(QStringLiteral("\"IMG_10.jpg\" \"IMG_2.jpg\""));
         static_cast<QDialog&>(shown).accept();
     });
-    realDialog.setFileName(QString::fromStdString((root() / "photos" / "IMG_10.jpg").string()));
     click("Command1");
     EXPECT_EQ(pictures(), (std::vector<std::string>{"IMG_2.jpg", "IMG_10.jpg"}));
     EXPECT_EQ(text("Text1"), first);
@@ -309,7 +312,7 @@ TEST_F(PhotoImport, SeveralFilesChosenInTheRealFileDialog) {
 TEST_F(PhotoImport, TheMenuTakesAFolderAndCarriesTheTuneOn) {
     const QString tune = QString::fromStdString((root() / "day.mid").string());
     writeFile(root() / "day.mid", "tune");
-    store(photo("before.jpg"), tune, QStringLiteral("the day"));
+    store(photo("before.jpg", {}, {}, {}, root()), tune, QStringLiteral("the day"));
     back();
     photo("x1.jpg", "2024:03:03 10:00:00", "+09:00");
     photo("x2.jpg", "2024:03:03 10:00:05", "+09:00");
