@@ -117,7 +117,9 @@ double readMetadata(const std::vector<fs::path>& photos) {
 
 struct ImportTimes {
     double inPlace = 0;      // ms from the drop until every page is in place
-    double longestStall = 0; // ms the window's thread did not answer meanwhile
+    double readingStall = 0; // ms the window's thread did not answer while the times were read
+    double placingStall = 0; // the one step that places the pages, shows the first and
+                             // writes the draft
 };
 
 ImportTimes dropFolder(const fs::path& folder, const fs::path& drafts) {
@@ -136,9 +138,14 @@ ImportTimes dropFolder(const fs::path& folder, const fs::path& drafts) {
     ImportTimes times;
     QElapsedTimer sinceTick;
     QTimer ticks;
+    bool placed = false;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
-        times.longestStall = std::max(times.longestStall, double(sinceTick.nsecsElapsed()) / 1e6);
+        const double stall = double(sinceTick.nsecsElapsed()) / 1e6;
         sinceTick.restart();
+        if (placed) return;
+        placed = core::editorPageCount(window.state()) == kPhotos;
+        double& longest = placed ? times.placingStall : times.readingStall;
+        longest = std::max(longest, stall);
     });
     QElapsedTimer timer;
     timer.start();
@@ -180,21 +187,27 @@ int main(int argc, char** argv) {
     const std::vector<fs::path> photos = writePhotos(root / "photos");
     readMetadata(photos); // every file read once before anything is timed
 
-    std::vector<double> inPlace, stalls, floor;
+    std::vector<double> inPlace, readingStalls, placingStalls, floor;
     for (int r = 0; r < rounds; ++r) {
         floor.push_back(readMetadata(photos));
         const fs::path drafts = root / ("drafts" + std::to_string(r));
         const ImportTimes times = dropFolder(root / "photos" / "day", drafts);
         inPlace.push_back(times.inPlace);
-        stalls.push_back(times.longestStall);
+        readingStalls.push_back(times.readingStall);
+        placingStalls.push_back(times.placingStall);
     }
     const double importMs = bench::median(inPlace);
     const double floorMs = bench::median(floor);
     std::printf("photo import of %d HEIC photos (12 MP), median of %d rounds:\n", kPhotos, rounds);
     std::printf("  drop to every page in place     %8.1f ms\n", importMs);
     std::printf("  libheif metadata alone          %8.1f ms\n", floorMs);
-    std::printf("  longest wait of the window's thread %6.1f ms (worst round %.1f ms)\n",
-                bench::median(stalls), *std::max_element(stalls.begin(), stalls.end()));
+    std::printf("  longest wait of the window's thread while the times are read %6.1f ms "
+                "(worst round %.1f ms)\n",
+                bench::median(readingStalls),
+                *std::max_element(readingStalls.begin(), readingStalls.end()));
+    std::printf("  the step that places the pages, previews the first and writes the draft "
+                "%6.1f ms\n",
+                bench::median(placingStalls));
     std::printf("RATIO photo import / libheif metadata %.2f (target <= 1.5)\n", importMs / floorMs);
     return 0;
 }

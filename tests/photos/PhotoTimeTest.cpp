@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace photos::test {
@@ -167,7 +169,9 @@ TEST_F(PhotoTimes, BrokenHeadersAreNoPictureYetBrokenImageDataIsNotRead) {
         const PhotoTime read = readPhotoTime(file(c.name));
         EXPECT_EQ(read.readable, c.readable);
         EXPECT_EQ(read.error.empty(), c.readable);
-        if (c.readable) EXPECT_EQ(read.moment.seconds, utc(2023, 1, 2, 3, 4, 5));
+        if (c.readable) {
+            EXPECT_EQ(read.moment.seconds, utc(2023, 1, 2, 3, 4, 5));
+        }
     }
     EXPECT_FALSE(readPhotoTime(file("missing.jpg")).readable);
 }
