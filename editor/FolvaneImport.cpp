@@ -164,8 +164,11 @@ GatheredPhotos Folvane::gatherWithProgress(const QStringList& paths) {
 }
 
 void Folvane::placeGathered(const GatheredPhotos& gathered, std::optional<bool> carryTune) {
-    storeBeforeReorder();
-    const int room = photoRoom(state_);
+    // Asked from the boxes as they stand: a refusal or a cancel stores nothing.
+    core::EditorState shown = state_;
+    shown.table[shown.curPage].image = Text1->text().toStdString();
+    shown.table[shown.curPage].music = Text2->text().toStdString();
+    const int room = photoRoom(shown);
     std::size_t count = gathered.photos.size();
     if (room == 0) {
         messages_.message(pageLimitText());
@@ -175,17 +178,18 @@ void Folvane::placeGathered(const GatheredPhotos& gathered, std::optional<bool> 
         if (!messages_.confirm(tooManyQuestion(count, room))) return;
         count = std::size_t(room);
     }
-    const bool onShown = state_.table[state_.curPage].image.empty();
+    const bool onShown = Text1->isEmpty();
     const std::size_t newPages = count - (onShown ? 1 : 0);
     if (!carryTune) {
         carryTune = false;
         // Asked only where it matters: new pages after a page that plays a tune.
-        if (newPages > 0 && !core::carriedTune(state_.table, state_.curPage).empty()) {
-            CarryTuneQuestion question(this, int(count), state_.curPage + (onShown ? 0 : 1));
+        if (newPages > 0 && !core::carriedTune(shown.table, shown.curPage).empty()) {
+            CarryTuneQuestion question(this, int(count), shown.curPage + (onShown ? 0 : 1));
             if (question.exec() != QDialog::Accepted) return;
             carryTune = question.carryTune();
         }
     }
+    storeBeforeReorder();
     std::vector<std::string> pictures;
     for (std::size_t i = 0; i < count; ++i)
         pictures.push_back(gathered.photos[i].file.toStdString());

@@ -91,7 +91,9 @@ class PhotoImport : public EditorTest {
                   const fs::path& folder = {}) const {
         const fs::path file = (folder.empty() ? root() / "photos" : folder) / fs::u8path(name);
         EXPECT_TRUE(samplemedia::halvesPicture({32, 24}).save(file.c_str(), "JPEG"));
-        if (!taken.empty()) EXPECT_TRUE(writeTakenTime(file, taken, offset, subSec));
+        if (!taken.empty()) {
+            EXPECT_TRUE(writeTakenTime(file, taken, offset, subSec));
+        }
         return QString::fromStdString(file.string());
     }
     static void setModified(const QString& file, std::int64_t seconds) {
@@ -440,10 +442,10 @@ TEST_F(PhotoImport, UndoOfAnImportGivesTheSameAlbumByteForByte) {
     build();
     ASSERT_EQ(ended, 2);
     EXPECT_EQ(readFile(album() / "data.pgb"), expected);
-    std::map<std::string, std::string> media;
+    std::map<std::string, std::string> stored;
     for (const std::string& name : namesIn(album() / "sozai"))
-        media[name] = readFile(album() / "sozai" / name);
-    EXPECT_EQ(media, expectedMedia);
+        stored[name] = readFile(album() / "sozai" / name);
+    EXPECT_EQ(stored, expectedMedia);
 }
 
 TEST_F(PhotoImport, UndoNeverThrowsAwayWhatWasWrittenSince) {
