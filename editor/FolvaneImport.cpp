@@ -8,18 +8,23 @@
 #include "editor/PageList.h"
 #include "editor/PhotoImport.h"
 #include "editor/TextBox.h"
+#include "photos/Photo.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PictureBox.h"
+#include "widgets/PictureLoader.h"
 
 #include <QAction>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFrame>
 #include <QFutureWatcher>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace folvane {
 namespace {
@@ -83,6 +88,34 @@ bool samePages(const core::EditorState& a, const core::EditorState& b) {
     return std::equal(a.table.begin(), a.table.begin() + core::kMaxEditorPage + 1,
                       b.table.begin()) &&
            a.blankPages == b.blankPages;
+}
+
+// What vijyual shows in the preview, decoded off the window's thread; dropped
+// when the picture box has changed meanwhile.
+void previewLater(QWidget* window, const TextBox* text1, QFrame* frame1,
+                  widgets::PictureBox* image1, QLabel* notice) {
+    const float frameWidth = float(frame1->width() * core::kTwipsPerPixel);
+    const float frameHeight = float(frame1->height() * core::kTwipsPerPixel);
+    const QString path = text1->text();
+    const qreal ratio = window->devicePixelRatioF();
+    const QSize box(int(std::ceil(frameWidth / core::kTwipsPerPixel * ratio)),
+                    int(std::ceil(frameHeight / core::kTwipsPerPixel * ratio)));
+    image1->setVisible(false);
+    notice->setVisible(false);
+    auto* watcher = new QFutureWatcher<photos::Picture>(window);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, window, [=] {
+        watcher->deleteLater();
+        if (text1->text() != path) return;
+        photos::Picture decoded = watcher->result();
+        const widgets::LoadedPicture picture{std::move(decoded.image), decoded.naturalSize,
+                                             QString::fromStdString(decoded.error)};
+        image1->setStretch(false);
+        widgets::showFitted<float>(*image1, picture, frameWidth, frameHeight);
+        notice->setVisible(!path.isEmpty() && !picture.ok());
+    });
+    watcher->setFuture(QtConcurrent::run([path, box] {
+        return photos::decodeForBox(std::filesystem::u8path(path.toStdString()), box);
+    }));
 }
 
 } // namespace
@@ -197,7 +230,18 @@ void Folvane::placeGathered(const GatheredPhotos& gathered, std::optional<bool> 
     const int first = placePhotos(state_, pictures, *carryTune);
     state_.curPage = static_cast<std::int16_t>(first);
     pageOperationDone(before);
-    showPagesAgain();
+    // The first new page at once; its picture, a whole phone photo to decode,
+    // follows from a worker thread.
+    const core::PageRecord& row = state_.table[state_.curPage];
+    Text1->setText(QString::fromStdString(row.image));
+    Text2->setText(QString::fromStdString(row.music));
+    Text3->setText(QString::fromStdString(row.sound));
+    Text4->setText(QString::fromStdString(row.text));
+    previewLater(this, Text1, Frame1, Image1, pictureNotice_);
+    setTitle();
+    draftNow();
+    if (pageList_ && pageList_->isVisible())
+        pageList_->showPages(state_, core::editorPageCount(state_));
     // On disk before anything else happens: a crash now keeps every new page.
     if (DraftStore* store = draftStore()) store->flush();
 }
