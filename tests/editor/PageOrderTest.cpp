@@ -80,7 +80,8 @@ TEST_F(PageOrder, TheMenuOffersEachChangeWithItsKeys) {
         if (!action->isSeparator()) shown << action->text() + u' ' + action->shortcut().toString();
     EXPECT_EQ(shown, (QStringList{"ページを挿入 Alt+Ins", "ページを削除 Alt+Del",
                                   "ページを前へ移動 Alt+PgUp", "ページを後ろへ移動 Alt+PgDown",
-                                  "ページ一覧… Alt+L"}));
+                                  "ページ一覧… Alt+L", "写真をまとめて追加… Alt+P",
+                                  "ページ操作を元に戻す "}));
 }
 
 TEST_F(PageOrder, KeysInsertMoveAndRemovePagesKeepingWhatEachHolds) {
