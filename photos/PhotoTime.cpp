@@ -1,5 +1,6 @@
 #include "photos/PhotoTime.h"
 
+#include "media/MediaFiles.h"
 #include "photos/CodecLibraries.h"
 #include "photos/Decoders.h"
 #include "photos/PictureFormat.h"
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace photos {
@@ -73,8 +75,15 @@ int digits(std::string_view text, std::size_t at, std::size_t count, bool& ok) {
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
+// Only a regular file within the picture cap is read at all: a pipe or a
+// huge file named like a photo never holds the import up.
 File openFile(const std::filesystem::path& file) {
-    return File(std::fopen(file.c_str(), "rb"), std::fclose);
+    media::AdmittedFile refusal;
+    const int fd = media::openAdmitted(file, media::MediaKind::picture, &refusal);
+    if (fd < 0) return File(nullptr, std::fclose);
+    FILE* in = fdopen(fd, "rb");
+    if (!in) ::close(fd);
+    return File(in, std::fclose);
 }
 
 std::string readBytes(FILE* in, std::size_t size) {
@@ -302,7 +311,7 @@ PhotoTime readPhotoTime(const std::filesystem::path& file) {
     Headers headers;
     const PictureFormat format = formatOf(file);
     if (format == PictureFormat::heif) {
-        headers = heifHeaders(file, read.error);
+        if (openFile(file)) headers = heifHeaders(file, read.error);
     } else if (File in = openFile(file); in) {
         switch (format) {
         case PictureFormat::jpeg:

@@ -38,23 +38,8 @@ using testsupport::writeTakenTime;
 
 // Nine hours ahead of UTC, no summer time: the local time of photos without an
 // offset, for the life of the test.
-class InJapan {
-  public:
-    InJapan() {
-        if (const char* old = std::getenv("TZ")) previous_ = old;
-        ::setenv("TZ", "JST-9", 1);
-        ::tzset();
-    }
-    ~InJapan() {
-        if (previous_)
-            ::setenv("TZ", previous_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> previous_;
+struct InJapan : testsupport::InZone {
+    InJapan() : InZone("JST-9") {}
 };
 
 // Runs answer on the modal dialog of type D once it is showing; fails when

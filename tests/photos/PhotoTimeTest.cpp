@@ -34,26 +34,6 @@ std::int64_t utc(int year, int month, int day, int hour, int minute, int second)
     return std::int64_t(::timegm(&fields));
 }
 
-// A fixed time zone for the times without an offset, then the one before.
-class InZone {
-  public:
-    explicit InZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) previous_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~InZone() {
-        if (previous_)
-            ::setenv("TZ", previous_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> previous_;
-};
-
 class PhotoTimes : public ::testing::Test {
   protected:
     fs::path file(const char* name) const { return fs::path(dir_.path().toStdString()) / name; }
@@ -98,7 +78,7 @@ TEST_F(PhotoTimes, EveryFormatGivesTheTimeItsExifHolds) {
 }
 
 TEST(PhotoTime, MomentsOnOneTimeline) {
-    const InZone zone("JST-9"); // nine hours ahead of UTC, no summer time
+    const testsupport::InZone zone("JST-9"); // nine hours ahead of UTC, no summer time
     const struct {
         ExifTime time;
         std::optional<std::int64_t> seconds;
