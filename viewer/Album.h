@@ -34,6 +34,9 @@ class ALBUM : public PageView {
     // "ウェブページに書き出す…"; null when album-web was not found.
     QAction* exportWebAction() const { return exportWeb_; }
     VideoExport* webExport() const { return webExport_; }
+    // "PDF に書き出す…"; null when album-pdf was not found.
+    QAction* exportPdfAction() const { return exportPdf_; }
+    VideoExport* pdfExport() const { return pdfExport_; }
     // "自動でめくる" of the context menu: off at every start, never kept.
     QAction* autoTurnAction() const { return autoTurn_; }
     // Turns the page when the page's time is up, while autoTurnAction is on.
@@ -81,6 +84,8 @@ class ALBUM : public PageView {
     VideoExport* videoExport_ = nullptr;
     QAction* exportWeb_ = nullptr;
     VideoExport* webExport_ = nullptr;
+    QAction* exportPdf_ = nullptr;
+    VideoExport* pdfExport_ = nullptr;
     QAction* autoTurn_ = nullptr;
     QTimer autoTimer_;
 };
