@@ -18,6 +18,7 @@
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
@@ -73,6 +74,17 @@ std::string trimmed(std::string s) {
     while (!s.empty() && s.front() == ' ')
         s.erase(0, 1);
     return s;
+}
+
+// A sheet's label as a reader shows it: its prefix, then its number when it
+// has one (cairo writes "3-2" as the prefix "3-" and the number 2).
+std::string labelOf(QPDF& pdf, int sheetIndex) {
+    QPDFObjectHandle label = QPDFPageLabelDocumentHelper(pdf).getLabelForPage(sheetIndex);
+    std::string text = label.getKey("/P").isString() ? label.getKey("/P").getUTF8Value() : "";
+    if (label.getKey("/S").isName() && label.getKey("/S").getName() == "/D")
+        text += std::to_string(label.getKey("/St").isInteger() ? label.getKey("/St").getIntValue()
+                                                               : 1);
+    return text;
 }
 
 // A photo-like JPEG whose left half is red and right half blue as stored, with
@@ -194,14 +206,13 @@ TEST_F(PdfExport, ABookThatQpdfChecksWithItsFontsEmbeddedOutlineLabelsAndLanguag
     pdf.processFile(file.c_str());
     EXPECT_EQ(pdf.getRoot().getKey("/Lang").getUTF8Value(), "ja");
     EXPECT_EQ(pdf.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "アルバム");
-    const std::vector<QPDFPageObjectHelper> sheets = QPDFPageDocumentHelper(pdf).getAllPages();
+    std::vector<QPDFPageObjectHelper> sheets = QPDFPageDocumentHelper(pdf).getAllPages();
     ASSERT_EQ(sheets.size(), 4u);
-    QPDFPageLabelDocumentHelper labels(pdf);
     const char* const expected[] = {"表紙", "1", "2", "3"};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(labels.getLabelForPage(i).getKey("/P").getUTF8Value(), expected[i]) << i;
+        EXPECT_EQ(labelOf(pdf, i), expected[i]) << i;
     QPDFOutlineDocumentHelper outline(pdf);
-    const auto entries = outline.getTopLevelOutlines();
+    auto entries = outline.getTopLevelOutlines();
     ASSERT_EQ(entries.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(entries[std::size_t(i)].getTitle(), std::to_string(i + 1) + " ページ");
@@ -337,14 +348,12 @@ TEST_F(PdfExport, TheTextIsRealTextInItsLinesAndALongTextContinuesWithNothingLos
 
     QPDF pdf;
     pdf.processFile(file.c_str());
-    QPDFPageLabelDocumentHelper labels(pdf);
     ASSERT_EQ(QPDFPageDocumentHelper(pdf).getAllPages().size(), 2 + leaves.size());
     const QRectF area = layout.onSheet(layout.look.textArea.adjusted(-2, -2, 2, 2));
     for (std::size_t leaf = 0; leaf < leaves.size(); ++leaf) {
         SCOPED_TRACE("leaf " + std::to_string(leaf + 1));
         const int sheet = 3 + int(leaf);
-        EXPECT_EQ(labels.getLabelForPage(sheet - 1).getKey("/P").getUTF8Value(),
-                  leaf == 0 ? "2" : "2-" + std::to_string(leaf + 1));
+        EXPECT_EQ(labelOf(pdf, sheet - 1), leaf == 0 ? "2" : "2-" + std::to_string(leaf + 1));
         std::vector<std::string> found = split(trimmed(textIn(file, sheet, area)));
         std::vector<std::string> wanted;
         for (int i = leaves[leaf].first; i < leaves[leaf].first + leaves[leaf].second; ++i)
@@ -353,7 +362,7 @@ TEST_F(PdfExport, TheTextIsRealTextInItsLinesAndALongTextContinuesWithNothingLos
         // Its number at the foot.
         const Rect foot = footOf(kA4);
         EXPECT_EQ(trimmed(textIn(file, sheet, {foot.x, foot.y, foot.width, foot.height})),
-                  labels.getLabelForPage(sheet - 1).getKey("/P").getUTF8Value());
+                  labelOf(pdf, sheet - 1));
     }
     EXPECT_EQ(split(trimmed(textIn(file, 2, area))), (std::vector<std::string>{"短い文章", "二行目"}));
 }
@@ -369,7 +378,7 @@ TEST_F(PdfExport, EachPaperIsLandscapeWithNothingInItsMargins) {
         const fs::path file = exported({{"1.jpg", "", "", {"一"}}}, {"--paper", c.paper});
         QPDF pdf;
         pdf.processFile(file.c_str());
-        for (const auto& sheet : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        for (auto& sheet : QPDFPageDocumentHelper(pdf).getAllPages()) {
             const QPDFObjectHandle::Rectangle box = sheet.getMediaBox().getArrayAsRectangle();
             EXPECT_NEAR(box.urx - box.llx, c.width, 0.5);
             EXPECT_NEAR(box.ury - box.lly, c.height, 0.5);
@@ -415,7 +424,7 @@ TEST_F(PdfExport, HostileRowsAreNoticesAndTextAndTheExportFinishes) {
     testsupport::writeFile(outside, halvesJpeg({64, 48}, 1));
     fs::create_symlink(outside, sozai / "4.jpg");
     album.writeMedia("5.gif", "GIF89a not really");
-    const std::string markup = "<b>太字</b> %PDF-1.4 (括弧) \\ /Name";
+    const std::string markup = "<b>bold</b> %PDF-1.4 (x) \\ /Name &amp;";
     const fs::path file = exported({{"1.jpg", "", "", {"一"}},
                                     {"2.jpg", "", "", {"二"}},
                                     {"3.jpg", "", "", {"三"}},
@@ -423,10 +432,19 @@ TEST_F(PdfExport, HostileRowsAreNoticesAndTextAndTheExportFinishes) {
                                     {"5.gif", "", "", {markup}},
                                     {"../data.pgb", "", "", {"六"}}});
     EXPECT_EQ(run("qpdf", {"--check", q(file)}).status, 0);
-    EXPECT_EQ(split(trimmed(warnings)).size(), 1u) << warnings;
-    EXPECT_NE(warnings.find("「4.jpg」"), std::string::npos) << warnings;
-    EXPECT_EQ(split(run("pdfimages", {"-list", q(file)}).out).size(), 3u)
-        << "the artwork's pictures alone";
+    // The two links out of the album are told, once each.
+    EXPECT_EQ(split(trimmed(warnings)).size(), 2u) << warnings;
+    for (const char* name : {"「2.jpg」", "「4.jpg」"})
+        EXPECT_NE(warnings.find(name), std::string::npos) << warnings;
+    // No picture but the artwork's: two of the cover's, two of the book's.
+    std::set<std::string> objects;
+    for (const std::string& row : split(run("pdfimages", {"-list", q(file)}).out)) {
+        std::istringstream words(row);
+        std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+        if (w.size() > 10 && std::isdigit(static_cast<unsigned char>(w[0][0])))
+            objects.insert(w[10]);
+    }
+    EXPECT_EQ(objects.size(), 4u);
     Layout layout;
     const QRectF frame = layout.onSheet(layout.look.frame);
     const char* const names[] = {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.gif", "../data.pgb"};
