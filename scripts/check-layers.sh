@@ -13,6 +13,7 @@
 #               its page view (viewer/PageView.h)
 #   web         core, media, widgets, audio, photos, cli, assets, the video export
 #               (its page renderer and plan), and of the viewer its page view
+#   pdf         core, media, widgets, cli, assets, and of the viewer its page view
 #   the programs and tools: anything below them; tests and benchmarks: anything
 # An entry with a slash names the one file of another layer that may be included.
 #
@@ -35,6 +36,7 @@ declare -A allowed=(
   [cli]="core"
   [video]="core media widgets audio cli assets viewer/PageView.h"
   [web]="core media widgets audio photos cli assets viewer/PageView.h video"
+  [pdf]="core media widgets cli assets viewer/PageView.h"
   [tools]="core media widgets photos albumbuild samplemedia"
   [fuzz]="core"
 )
