@@ -16,8 +16,8 @@ Artwork::Artwork(const char* svgResource, double width, double height, double po
     }
     const QByteArray svg = file.readAll();
     GError* gerror = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(
-        reinterpret_cast<const guint8*>(svg.constData()), gsize(svg.size()), &gerror);
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.constData()),
+                                                   gsize(svg.size()), &gerror);
     if (!handle) {
         error_ = "絵を読めません: " + std::string(gerror ? gerror->message : "");
         if (gerror) g_error_free(gerror);

@@ -151,9 +151,9 @@ void Book::drawPicture(cairo_t* cr, const PrintPicture& picture) {
     if (picture.kind == PrintPicture::Kind::jpeg) {
         source = jpegSurface(picture);
     } else {
-        const QImage image = picture.image.convertToFormat(
-            picture.image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                            : QImage::Format_RGB32);
+        const QImage image = picture.image.convertToFormat(picture.image.hasAlphaChannel()
+                                                               ? QImage::Format_ARGB32_Premultiplied
+                                                               : QImage::Format_RGB32);
         source = cairo_image_surface_create(image.hasAlphaChannel() ? CAIRO_FORMAT_ARGB32
                                                                     : CAIRO_FORMAT_RGB24,
                                             image.width(), image.height());

@@ -26,7 +26,7 @@ namespace pdf {
 // The open book as the viewer lays it out, in its window pixels.
 struct PageLook {
     QSizeF window, cover;
-    QRectF frame;   // the picture's frame
+    QRectF frame; // the picture's frame
     QSizeF frameTwips;
     QColor frameBack;
     QRectF textBox; // the text box and, inside it, where its text goes

@@ -37,8 +37,8 @@ class Exporter {
     bool cancelled() const { return request_.cancel && request_.cancel->load(); }
     void progress(int pagesDone, double fraction);
     // What the page's frame holds; picture is filled when it shows one.
-    FramedPicture frame(const std::string& albumDir, const std::string& name,
-                        PrintPicture& picture, viewer::PageView& view);
+    FramedPicture frame(const std::string& albumDir, const std::string& name, PrintPicture& picture,
+                        viewer::PageView& view);
 
     const ExportRequest& request_;
     std::set<std::string> refused_; // names already warned of

@@ -7,7 +7,7 @@
 namespace pdf {
 
 struct Paper {
-    const char* name; // as --paper takes it
+    const char* name;     // as --paper takes it
     double width, height; // points, landscape
 };
 

@@ -38,7 +38,7 @@ class FontFiles {
 };
 
 struct TextLine {
-    std::string text;          // UTF-8
+    std::string text;           // UTF-8
     bool endsParagraph = false; // a line end of the text follows, not a break of the box
     int start = 0, length = 0;  // bytes of the layout's text
     double left = 0;            // from the left of the width (a centred line's indent)
@@ -50,8 +50,7 @@ struct TextLine {
 // One text laid out at a width, in units of the drawing (window pixels).
 class TextSetter {
   public:
-    TextSetter(const FontFiles& fonts, const std::string& family, double pixelSize,
-               double width);
+    TextSetter(const FontFiles& fonts, const std::string& family, double pixelSize, double width);
     ~TextSetter();
     TextSetter(const TextSetter&) = delete;
     TextSetter& operator=(const TextSetter&) = delete;

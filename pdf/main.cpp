@@ -43,8 +43,7 @@ std::string megabytes(std::uintmax_t bytes) {
 
 int usageError(const std::string& text) {
     std::fprintf(stderr, "%s\n",
-                 core::messageLine(core::kPdfExporterName,
-                                   text + "（--help で使い方を表示します）")
+                 core::messageLine(core::kPdfExporterName, text + "（--help で使い方を表示します）")
                      .c_str());
     return 2;
 }
@@ -68,7 +67,9 @@ int main(int argc, char** argv) {
                                       : i + 1 < argc ? std::string(argv[++i])
                                                      : std::string();
             const std::optional<pdf::Paper> named = pdf::paperNamed(value);
-            if (!named) return usageError("--paper には a4、a5、letter のどれかを指定してください: " + value);
+            if (!named)
+                return usageError("--paper には a4、a5、letter のどれかを指定してください: " +
+                                  value);
             paper = *named;
         } else if (arg.starts_with("--page-seconds") || arg.starts_with("--soundfont")) {
             return usageError("知らないオプションです: " + std::string(arg));
@@ -77,9 +78,8 @@ int main(int argc, char** argv) {
         }
     }
     cli::Options options;
-    if (const auto status = cli::parseOptions(int(rest.size()), rest.data(),
-                                              core::kPdfExporterName, kHelp, "PDF ファイル", {},
-                                              options))
+    if (const auto status = cli::parseOptions(int(rest.size()), rest.data(), core::kPdfExporterName,
+                                              kHelp, "PDF ファイル", {}, options))
         return *status;
 
     // Pages are laid out by widgets, which need a QApplication but no screen.

@@ -153,8 +153,8 @@ int main(int argc, char** argv) {
     fs::remove_all(small);
 
     const double exportTime = median(exportTimes), copyTime = median(copyTimes);
-    std::printf("album-pdf, %d pages of 24 MP JPEG photos (%.0f MB), median of %d rounds:\n",
-                pages, double(photoBytes) / (1 << 20), rounds);
+    std::printf("album-pdf, %d pages of 24 MP JPEG photos (%.0f MB), median of %d rounds:\n", pages,
+                double(photoBytes) / (1 << 20), rounds);
     std::printf("  export           %.2f s (processor %.2f s)\n", exportTime, median(exportCpu));
     std::printf("  cp of the photos %.2f s (processor %.2f s)\n", copyTime, median(copyCpu));
     std::printf("  time ratio (export / cp): %.2f (target at most 1.5)\n", exportTime / copyTime);

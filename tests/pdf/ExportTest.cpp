@@ -82,8 +82,8 @@ std::string labelOf(QPDF& pdf, int sheetIndex) {
     QPDFObjectHandle label = QPDFPageLabelDocumentHelper(pdf).getLabelForPage(sheetIndex);
     std::string text = label.getKey("/P").isString() ? label.getKey("/P").getUTF8Value() : "";
     if (label.getKey("/S").isName() && label.getKey("/S").getName() == "/D")
-        text += std::to_string(label.getKey("/St").isInteger() ? label.getKey("/St").getIntValue()
-                                                               : 1);
+        text +=
+            std::to_string(label.getKey("/St").isInteger() ? label.getKey("/St").getIntValue() : 1);
     return text;
 }
 
@@ -92,8 +92,8 @@ std::string labelOf(QPDF& pdf, int sheetIndex) {
 std::string halvesJpeg(QSize size, int orientation) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(220, 30, 30));
-    QPainter(&image).fillRect(size.width() / 2, 0, size.width() - size.width() / 2,
-                              size.height(), QColor(30, 30, 220));
+    QPainter(&image).fillRect(size.width() / 2, 0, size.width() - size.width() / 2, size.height(),
+                              QColor(30, 30, 220));
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
@@ -101,8 +101,9 @@ std::string halvesJpeg(QSize size, int orientation) {
     if (orientation == 1) return jpeg.toStdString();
     // An APP1 Exif segment right after SOI: a big-endian TIFF header and one
     // IFD entry, Orientation (0x0112), SHORT, 1.
-    const unsigned char tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
-                                  0, (unsigned char)orientation, 0, 0, 0, 0, 0, 0};
+    const unsigned char tiff[] = {'M',  'M',  0, 42, 0, 0, 0, 8, 0, 1,
+                                  0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, (unsigned char)orientation,
+                                  0,    0,    0, 0,  0, 0};
     std::string app1 = "Exif";
     app1 += std::string(2, '\0');
     app1.append(reinterpret_cast<const char*>(tiff), sizeof tiff);
@@ -126,9 +127,8 @@ struct Layout {
         view.show();
         look = lookOf(view);
         book = placeOnSheet(kA4, look.window.width(), look.window.height());
-        fonts = std::make_unique<FontFiles>(
-            std::vector{viewerFontFile(view.Text1->font()),
-                        viewerFontFile(view.pictureNotice()->font())});
+        fonts = std::make_unique<FontFiles>(std::vector{
+            viewerFontFile(view.Text1->font()), viewerFontFile(view.pictureNotice()->font())});
         setter = std::make_unique<TextSetter>(*fonts, fonts->family(0), look.textPixels,
                                               look.textArea.width());
     }
@@ -157,11 +157,11 @@ class PdfExport : public ::testing::Test {
     // The text pdftotext finds on a sheet (from 1) inside a rectangle of points.
     static std::string textIn(const fs::path& pdf, int sheet, QRectF r) {
         const QString n = QString::number(sheet);
-        return run("pdftotext", {"-f", n, "-l", n, "-x", QString::number(int(r.x())), "-y",
-                                 QString::number(int(r.y())), "-W",
-                                 QString::number(int(std::ceil(r.width()))), "-H",
-                                 QString::number(int(std::ceil(r.height()))), "-enc", "UTF-8",
-                                 q(pdf), "-"})
+        return run("pdftotext",
+                   {"-f", n, "-l", n, "-x", QString::number(int(r.x())), "-y",
+                    QString::number(int(r.y())), "-W", QString::number(int(std::ceil(r.width()))),
+                    "-H", QString::number(int(std::ceil(r.height()))), "-enc", "UTF-8", q(pdf),
+                    "-"})
             .out;
     }
     // A sheet rendered at dpi.
@@ -284,9 +284,9 @@ TEST_F(PdfExport, ThePictureStandsWhereTheCoreFitsItAndUprightByItsOrientation) 
         const auto fit = core::fitPicture<double>(
             layout.look.frameTwips.width(), layout.look.frameTwips.height(),
             float(c.upright.width() * twips), float(c.upright.height() * twips));
-        const QRectF place = layout.onSheet(
-            QRectF(layout.look.frame.x() + fit.left / twips, layout.look.frame.y() + fit.top / twips,
-                   fit.width / twips, fit.height / twips));
+        const QRectF place = layout.onSheet(QRectF(layout.look.frame.x() + fit.left / twips,
+                                                   layout.look.frame.y() + fit.top / twips,
+                                                   fit.width / twips, fit.height / twips));
         const double k = dpi / 72.0;
         auto colour = [&](double x, double y) { return sheet.pixelColor(int(x * k), int(y * k)); };
         auto isRed = [](QColor c) { return c.red() > 150 && c.blue() < 100; };
@@ -296,11 +296,12 @@ TEST_F(PdfExport, ThePictureStandsWhereTheCoreFitsItAndUprightByItsOrientation) 
         };
         const QPointF mid = place.center();
         const double in = 2; // points inside or outside an edge
-        const QPointF first = c.redAbove ? QPointF(mid.x(), place.top() + in)
-                                         : QPointF(place.left() + in, mid.y());
+        const QPointF first =
+            c.redAbove ? QPointF(mid.x(), place.top() + in) : QPointF(place.left() + in, mid.y());
         const QPointF second = c.redAbove ? QPointF(mid.x(), place.bottom() - in)
                                           : QPointF(place.right() - in, mid.y());
-        EXPECT_TRUE(isRed(colour(first.x(), first.y()))) << colour(first.x(), first.y()).name().toStdString();
+        EXPECT_TRUE(isRed(colour(first.x(), first.y())))
+            << colour(first.x(), first.y()).name().toStdString();
         EXPECT_TRUE(isBlue(colour(second.x(), second.y())));
         // The frame shows around the fitted picture where it is narrower.
         const QRectF frame = layout.onSheet(layout.look.frame);
@@ -364,7 +365,8 @@ TEST_F(PdfExport, TheTextIsRealTextInItsLinesAndALongTextContinuesWithNothingLos
         EXPECT_EQ(trimmed(textIn(file, sheet, {foot.x, foot.y, foot.width, foot.height})),
                   labelOf(pdf, sheet - 1));
     }
-    EXPECT_EQ(split(trimmed(textIn(file, 2, area))), (std::vector<std::string>{"短い文章", "二行目"}));
+    EXPECT_EQ(split(trimmed(textIn(file, 2, area))),
+              (std::vector<std::string>{"短い文章", "二行目"}));
 }
 
 TEST_F(PdfExport, EachPaperIsLandscapeWithNothingInItsMargins) {
@@ -451,7 +453,8 @@ TEST_F(PdfExport, HostileRowsAreNoticesAndTextAndTheExportFinishes) {
     for (int i = 0; i < 6; ++i) {
         std::string notice = textIn(file, i + 2, frame);
         notice.erase(std::remove(notice.begin(), notice.end(), '\n'), notice.end());
-        EXPECT_EQ(trimmed(notice), std::string("画像ファイル「") + names[i] + "」を表示できません。");
+        EXPECT_EQ(trimmed(notice),
+                  std::string("画像ファイル「") + names[i] + "」を表示できません。");
     }
     const QRectF area = layout.onSheet(layout.look.textArea.adjusted(-2, -2, 2, 2));
     std::string text = textIn(file, 6, area);
