@@ -328,7 +328,7 @@ TEST_F(PdfExport, TheTextIsRealTextInItsLinesAndALongTextContinuesWithNothingLos
     std::vector<std::string> long_;
     for (int i = 0; i < 12; ++i)
         long_.push_back(std::to_string(i + 1) + "行目：" + sentence);
-    const fs::path file = exported({{"", "", "", {"短い文章", "二行目"}}, {"", "", "", long_}});
+    const fs::path file = exported({{"", "", "", {"短い文章", "①㈱≒髙"}}, {"", "", "", long_}});
 
     std::string whole;
     for (std::size_t i = 0; i < long_.size(); ++i)
@@ -365,8 +365,9 @@ TEST_F(PdfExport, TheTextIsRealTextInItsLinesAndALongTextContinuesWithNothingLos
         EXPECT_EQ(trimmed(textIn(file, sheet, {foot.x, foot.y, foot.width, foot.height})),
                   labelOf(pdf, sheet - 1));
     }
+    // The characters of the NEC rows of CP932 come back as they were.
     EXPECT_EQ(split(trimmed(textIn(file, 2, area))),
-              (std::vector<std::string>{"短い文章", "二行目"}));
+              (std::vector<std::string>{"短い文章", "①㈱≒髙"}));
 }
 
 TEST_F(PdfExport, EachPaperIsLandscapeWithNothingInItsMargins) {
