@@ -124,7 +124,7 @@ void Book::addCover() {
     cairo_show_page(cr_);
 }
 
-cairo_surface_t* Book::jpegSurface(const PrintPicture& picture) {
+cairo_surface_t* Book::jpegSurface(PrintPicture& picture) {
     const int w = std::max(1, picture.stored.width() / kStandInShrink);
     const int h = std::max(1, picture.stored.height() / kStandInShrink);
     cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
@@ -133,14 +133,14 @@ cairo_surface_t* Book::jpegSurface(const PrintPicture& picture) {
     cairo_paint(cr);
     cairo_destroy(cr);
     // The file's own bytes, held by the surface for as long as cairo needs them.
-    auto* bytes = new std::string(picture.jpeg);
+    auto* bytes = new std::string(std::move(picture.jpeg));
     cairo_surface_set_mime_data(
         small, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(bytes->data()),
         bytes->size(), [](void* data) { delete static_cast<std::string*>(data); }, bytes);
     return small;
 }
 
-void Book::drawPicture(cairo_t* cr, const PrintPicture& picture) {
+void Book::drawPicture(cairo_t* cr, PrintPicture& picture) {
     constexpr double twips = core::kTwipsPerPixel;
     const auto fit = core::fitPicture<double>(look_.frameTwips.width(), look_.frameTwips.height(),
                                               float(picture.upright.width() * twips),

@@ -43,7 +43,7 @@ PageLook lookOf(const viewer::PageView& view);
 // What goes into an album page's frame: a picture, the notice of one that
 // cannot be shown, or nothing.
 struct FramedPicture {
-    const PrintPicture* picture = nullptr;
+    PrintPicture* picture = nullptr; // its JPEG bytes are handed to the document
     std::string notice;
 };
 
@@ -70,10 +70,10 @@ class Book {
 
   private:
     void sheetLabel(const std::string& label);
-    void drawPicture(cairo_t* cr, const PrintPicture& picture);
+    void drawPicture(cairo_t* cr, PrintPicture& picture);
     void drawNotice(cairo_t* cr, const std::string& notice);
     void drawFoot(const std::string& label);
-    cairo_surface_t* jpegSurface(const PrintPicture& picture);
+    cairo_surface_t* jpegSurface(PrintPicture& picture);
 
     Paper paper_;
     PageLook look_;

@@ -289,10 +289,10 @@ TEST_F(PdfExport, ThePictureStandsWhereTheCoreFitsItAndUprightByItsOrientation) 
                                                    fit.width / twips, fit.height / twips));
         const double k = dpi / 72.0;
         auto colour = [&](double x, double y) { return sheet.pixelColor(int(x * k), int(y * k)); };
-        auto isRed = [](QColor c) { return c.red() > 150 && c.blue() < 100; };
-        auto isBlue = [](QColor c) { return c.blue() > 150 && c.red() < 100; };
-        auto isFrame = [](QColor c) {
-            return std::abs(c.red() - 64) < 12 && std::abs(c.green() - 64) < 12;
+        auto isRed = [](QColor p) { return p.red() > 150 && p.blue() < 100; };
+        auto isBlue = [](QColor p) { return p.blue() > 150 && p.red() < 100; };
+        auto isFrame = [](QColor p) {
+            return std::abs(p.red() - 64) < 12 && std::abs(p.green() - 64) < 12;
         };
         const QPointF mid = place.center();
         const double in = 2; // points inside or outside an edge
