@@ -79,6 +79,16 @@ std::string quoted(const fs::path& file) {
     return "「" + file.string() + "」";
 }
 
+// A picture past the cap every reader of pictures keeps to is neither
+// converted nor copied.
+std::string pictureOverCap(const MediaFile& job) {
+    if (job.what != kPicture) return {};
+    const std::string why = photos::overFileCap(job.source);
+    return why.empty()
+               ? why
+               : pageOf(job.page) + job.what + quoted(job.source) + "を読み込めません：" + why;
+}
+
 enum class Access { ok, missing, unreadable };
 
 // A file the build can copy: a regular file that opens for reading.
@@ -270,6 +280,8 @@ std::vector<Problem> checkBuild(const BuildRequest& request) {
     for (const MediaFile& job : copyJobs(request)) {
         switch (readable(job.source)) {
         case Access::ok:
+            if (const std::string why = pictureOverCap(job); !why.empty())
+                problems.push_back({job.page, why, job.source.string()});
             break;
         case Access::missing:
             problems.push_back(
@@ -337,6 +349,9 @@ BuildResult runBuild(const BuildRequest& request, const Progress& progress) {
     if (!problems.empty())
         return {false, problems.front().file.empty() ? albumPath.string() : problems.front().file,
                 problems.front().message};
+    for (const MediaFile& file : files)
+        if (const std::string why = pictureOverCap(file); !why.empty())
+            return {false, file.source.string(), "アルバムを作成できませんでした。" + why};
 
     std::error_code ec;
     fs::create_directories(media, ec);

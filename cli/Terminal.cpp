@@ -30,21 +30,18 @@ std::string clock(double seconds) {
 Terminal::Terminal(std::string program, bool bar, bool lines)
     : program_(std::move(program)), bar_(bar), lines_(lines) {}
 
-void Terminal::progress(const Progress& p) {
+void Terminal::progress(const core::Progress& p) {
     if (lines_) {
-        std::fputs(core::progressLine({p.pagesDone, p.pageCount,
-                                       int(std::lround(p.fraction * core::kProgressSteps))})
-                       .c_str(),
-                   stdout);
+        std::fputs(core::progressLine(p).c_str(), stdout);
         // Nobody reads the lines any more (the viewer went away): a cancel.
         if (std::fflush(stdout) != 0) interrupted = true;
     }
     if (!bar_) return;
     constexpr int kWidth = 30;
-    const int filled = int(p.fraction * kWidth);
+    const int filled = p.steps * kWidth / core::kProgressSteps;
     std::string line = "\r[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] " +
                        std::to_string(p.pagesDone) + "/" + std::to_string(p.pageCount) +
-                       " ページ " + std::to_string(int(p.fraction * 100)) + "%";
+                       " ページ " + std::to_string(p.steps * 100 / core::kProgressSteps) + "%";
     if (p.secondsLeft >= 0) line += "  残り " + clock(p.secondsLeft);
     line += "\033[K";
     std::fputs(line.c_str(), stderr);

@@ -2,6 +2,9 @@
 // What the export programs share on the command line: their options, the
 // progress bar on a terminal (or progress lines for the viewer's dialog), the
 // one-line messages, and Ctrl+C.
+#include "core/ExportProgram.h"
+
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -11,13 +14,6 @@
 
 namespace cli {
 
-struct Progress {
-    int pagesDone = 0;
-    int pageCount = 0;
-    double fraction = 0;     // of the whole work
-    double secondsLeft = -1; // estimated; negative while unknown
-};
-
 // "m:ss"
 std::string clock(double seconds);
 
@@ -26,7 +22,7 @@ class Terminal {
     // program marks the messages; bar draws on the error stream, lines print
     // the progress lines of core/ExportProgram.h on the output stream.
     Terminal(std::string program, bool bar, bool lines);
-    void progress(const Progress& p);
+    void progress(const core::Progress& p);
     void message(const std::string& text); // one line on the error stream
     void end();                            // closes the bar
 
@@ -42,6 +38,10 @@ struct Options {
     bool progressLines = false;     // for the viewer's progress dialog
     std::vector<std::string> flags; // the program's own flags that were given
     std::vector<std::string> paths;
+    // Whether the program's own flag name (as "--autoplay") was given.
+    bool given(std::string_view name) const {
+        return std::find(flags.begin(), flags.end(), name) != flags.end();
+    }
 };
 
 // Parses the options every export takes (--page-seconds, --soundfont, --quiet,

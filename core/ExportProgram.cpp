@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace core {
 
@@ -11,6 +12,11 @@ std::vector<std::filesystem::path> exporterCandidates(const std::filesystem::pat
     if (!viewerDir.empty()) candidates.push_back(viewerDir.parent_path() / program);
     candidates.push_back(std::filesystem::path("/usr/bin") / program);
     return candidates;
+}
+
+Progress progressAt(int pagesDone, int pageCount, double fraction, double secondsLeft) {
+    const int steps = int(std::lround(std::clamp(fraction, 0.0, 1.0) * kProgressSteps));
+    return Progress{pagesDone, pageCount, steps, secondsLeft};
 }
 
 std::string progressLine(const Progress& p) {

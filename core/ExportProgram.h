@@ -24,12 +24,17 @@ inline constexpr int kProgressSteps = 1000; // progress is told in thousandths
 std::vector<std::filesystem::path> exporterCandidates(const std::filesystem::path& viewerDir,
                                                       std::string_view program);
 
+// How far an export is: the one progress type of the exports, their terminal
+// and the window's dialog.
 struct Progress {
     int pagesDone = 0;
     int pageCount = 0;
-    int steps = 0; // of kProgressSteps
+    int steps = 0;           // of kProgressSteps: the part of the whole work done
+    double secondsLeft = -1; // estimated, for a person; negative while unknown; not on a line
     friend bool operator==(const Progress&, const Progress&) = default;
 };
+// fraction (of the whole work, clamped to [0, 1]) in steps.
+Progress progressAt(int pagesDone, int pageCount, double fraction, double secondsLeft = -1);
 // "progress <pages done> <page count> <steps>" and a line end.
 std::string progressLine(const Progress& progress);
 // A line as progressLine writes it (blanks around it ignored); none for any other.

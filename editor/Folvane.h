@@ -1,15 +1,22 @@
 #pragma once
 // Folvane, the editor's one window: the page being edited in four text boxes,
 // browse, preview and record buttons, page navigation and the album build.
-// The handlers are spread over files by concern: FolvaneWindow.cpp (layout,
-// wiring, start-up, unsound), FolvanePages.cpp, FolvaneMedia.cpp,
-// FolvaneRecording.cpp and FolvaneAlbumBuild.cpp.
+// The class is spread over files by concern, and only these:
+//   FolvaneWindow.cpp     layout, wiring, start-up, unsound
+//   FolvanePages.cpp      storing the page shown, moving between pages
+//   FolvaneMedia.cpp      choosing the media, the preview, playing and stopping
+//   FolvaneRecording.cpp  recording a new sound
+//   FolvanePageOrder.cpp  inserting, removing and moving pages
+//   FolvaneDraft.cpp      the draft of an unfinished session and its restore
+//   FolvaneReopen.cpp     opening the album built in the start folder again
+//   FolvaneAlbumBuild.cpp building the album folder
 #include "albumbuild/AlbumBuild.h"
 #include "core/PageTable.h"
 
 #include <QIcon>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,7 +41,10 @@ namespace widgets {
 class ClickLabel;
 class MessageBoxes;
 class PictureBox;
+struct LoadedPicture;
 } // namespace widgets
+
+class QThreadPool;
 
 namespace folvane {
 
@@ -81,6 +91,8 @@ class Folvane : public QWidget {
     void setBuildRunner(BuildRunner runner) { buildRunner_ = std::move(runner); }
     // The draft on disk, null without a draft folder.
     DraftStore* draftStore() const { return draft_.get(); }
+    // Waits for the picture preview under way, if any, and shows it.
+    void settlePreview();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -144,10 +156,13 @@ class Folvane : public QWidget {
     void Command2_Click();                 // browse for a MIDI file
     void Command3_Click();                 // browse for a WAV file
     void vijyual();                        // the picture of Text1, fitted into Frame1
-    void Command4_Click();                 // play the tune
-    void Command5_Click();                 // stop the tune
-    void Command6_Click();                 // play the sound
-    void Command7_Click();                 // stop the sound
+    // The preview decoded for generation; dropped when another was asked since.
+    void showPreview(unsigned generation, const QString& path,
+                     const widgets::LoadedPicture& picture, float frameWidth, float frameHeight);
+    void Command4_Click(); // play the tune
+    void Command5_Click(); // stop the tune
+    void Command6_Click(); // play the sound
+    void Command7_Click(); // stop the sound
 
     // Recording.
     void Command8_Click(); // start a recording, or stop and save it
@@ -204,6 +219,11 @@ class Folvane : public QWidget {
     QFrame* Frame1 = nullptr;
     widgets::PictureBox* Image1 = nullptr;
     QLabel* pictureNotice_ = nullptr; // inside Frame1 when Text1 names no loadable picture
+    // Pictures are decoded off the window's thread, one at a time; each new
+    // preview asked for makes the ones before it stale.
+    std::shared_ptr<std::atomic<unsigned>> previewGeneration_ =
+        std::make_shared<std::atomic<unsigned>>(0);
+    std::unique_ptr<QThreadPool> previewDecoder_;
 };
 
 } // namespace folvane

@@ -10,9 +10,11 @@
 #include "widgets/PictureLoader.h"
 #include "widgets/Twips.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QThreadPool>
 #include <cmath>
 
 namespace folvane {
@@ -114,18 +116,52 @@ void Folvane::Command3_Click() {
     soundChosen(browse(kSoundRule));
 }
 
+// The frame is emptied at once; the picture follows when it is decoded, off
+// the window's thread, and only if no other was asked for in the meantime.
 void Folvane::vijyual() {
     const float frameWidth = float(Frame1->width() * core::kTwipsPerPixel);
     const float frameHeight = float(Frame1->height() * core::kTwipsPerPixel);
+    const QString path = Text1->text();
+    const unsigned generation = ++*previewGeneration_;
     Image1->setVisible(false);
     Image1->setStretch(false);
-    const QString path = Text1->text();
-    const widgets::LoadedPicture picture =
-        previewPicture(path, frameWidth, frameHeight, devicePixelRatioF());
+    showPreview(generation, {}, {}, frameWidth, frameHeight);
+    if (path.isEmpty()) return;
+    Image1->setVisible(false);
+    Image1->setStretch(false);
+    if (!previewDecoder_) {
+        previewDecoder_ = std::make_unique<QThreadPool>();
+        previewDecoder_->setMaxThreadCount(1);
+    }
+    const qreal ratio = devicePixelRatioF();
+    previewDecoder_->start(
+        [this, current = previewGeneration_, generation, path, frameWidth, frameHeight, ratio] {
+            if (*current != generation) return; // another picture was chosen before this began
+            widgets::LoadedPicture picture = previewPicture(path, frameWidth, frameHeight, ratio);
+            // The window waits for this job before it goes, so it is still there.
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, path, picture = std::move(picture), frameWidth, frameHeight] {
+                    showPreview(generation, path, picture, frameWidth, frameHeight);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void Folvane::showPreview(unsigned generation, const QString& path,
+                          const widgets::LoadedPicture& picture, float frameWidth,
+                          float frameHeight) {
+    if (generation != *previewGeneration_) return;
     // The side that fills the frame gets exactly the frame's size, so its
     // offset comes out 0; an empty picture fits to nothing.
     widgets::showFitted<float>(*Image1, picture, frameWidth, frameHeight);
     pictureNotice_->setVisible(!path.isEmpty() && !picture.ok());
+}
+
+void Folvane::settlePreview() {
+    if (!previewDecoder_) return;
+    previewDecoder_->waitForDone();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void Folvane::Command4_Click() {

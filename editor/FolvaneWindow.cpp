@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QThreadPool>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -138,7 +139,11 @@ Folvane::Folvane(const FolvaneContext& context, QWidget* parent)
     Form_Load();
 }
 
-Folvane::~Folvane() = default;
+Folvane::~Folvane() {
+    // A preview under way ends before the window it reports to.
+    ++*previewGeneration_;
+    if (previewDecoder_) previewDecoder_->waitForDone();
+}
 
 void Folvane::createControls() {
     Label4 = make<QLabel>(this, "Label4", {2040, 360, 3135, 375});

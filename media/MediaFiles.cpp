@@ -129,8 +129,7 @@ std::uintmax_t capOf(MediaKind kind) {
     case MediaKind::picture:
         break;
     }
-    // A picture's size is bounded by its pixels, which its decoder checks.
-    return UINTMAX_MAX;
+    return kMaxPictureBytes;
 }
 
 AdmittedFile refuse(Refusal refusal, std::string why) {

@@ -42,6 +42,11 @@ enum class MediaKind { tune, sound, picture };
 inline constexpr std::uintmax_t kMaxTuneBytes = 64u << 20;
 // A WAV sound read whole; the converted length is bounded apart (mendWave).
 inline constexpr std::uintmax_t kMaxSoundBytes = 256u << 20;
+// Camera files reach about 30 MB and a phone's HEIC far less; the largest
+// picture any reader decodes whole is a BMP within the decoders' 256 MB
+// allocation (8000 x 6000 with 24 bits is 144 MB). Anything past this is
+// no picture of ours, and is refused before a byte of it is read.
+inline constexpr std::uintmax_t kMaxPictureBytes = 256u << 20;
 
 enum class Refusal { none, missing, notRegular, tooLarge, wrongType, unreadable, unplayable };
 struct AdmittedFile {
@@ -53,8 +58,9 @@ struct AdmittedFile {
 // A tune or a sound read whole. Given soundRate, a sound is also one the viewer
 // would play at that output rate (mendWave), and comes back mended.
 AdmittedFile admitMediaFile(const std::filesystem::path& file, MediaKind kind, int soundRate = 0);
-// The descriptor of an admitted regular file, opened for reading (blocking
-// again), or -1 with why; the caller closes it. Pictures are read from it.
+// The descriptor of an admitted regular file within its kind's cap, opened
+// for reading (blocking again), or -1 with why; the caller closes it.
+// Pictures are read from it: their content is their decoder's to judge.
 int openAdmitted(const std::filesystem::path& file, MediaKind kind, AdmittedFile* refusal);
 
 // The first bytes of a file (at most count); empty when it cannot be read.

@@ -1,15 +1,13 @@
 #include "pdf/Export.h"
 
-#include "core/AlbumFile.h"
 #include "core/AlbumLayout.h"
 #include "core/ExportProgram.h"
-#include "core/OutputFile.h"
+#include "exportfloor/PagePlan.h"
 #include "pdf/Book.h"
 #include "pdf/Language.h"
 #include "pdf/Picture.h"
 #include "viewer/PageView.h"
 
-#include <chrono>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -17,7 +15,6 @@ namespace fs = std::filesystem;
 namespace pdf {
 namespace {
 
-const char* const kCancelled = "書き出しを中断しました。";
 // The last share of the progress: the language set on the written file.
 constexpr double kPagesShare = 0.9;
 
@@ -31,41 +28,27 @@ class Exporter {
     ExportResult run();
 
   private:
-    void warn(const std::string& text) {
-        if (request_.warn) request_.warn(text);
-    }
-    bool cancelled() const { return request_.cancel && request_.cancel->load(); }
-    void progress(int pagesDone, double fraction);
+    bool cancelled() const { return request_.cancelled(); }
     // What the page's frame holds; picture is filled when it shows one.
-    FramedPicture frame(const std::string& albumDir, const std::string& name, PrintPicture& picture,
-                        viewer::PageView& view);
+    FramedPicture frame(const std::string& albumDir, const exportfloor::PagePlan& plan,
+                        PrintPicture& picture, viewer::PageView& view);
 
     const ExportRequest& request_;
     std::set<std::string> refused_; // names already warned of
-    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-    int pageCount_ = 0;
 };
 
-void Exporter::progress(int pagesDone, double fraction) {
-    if (!request_.progress) return;
-    cli::Progress p;
-    p.pagesDone = pagesDone;
-    p.pageCount = pageCount_;
-    p.fraction = std::clamp(fraction, 0.0, 1.0);
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    if (p.fraction > 0.01) p.secondsLeft = elapsed * (1 - p.fraction) / p.fraction;
-    request_.progress(p);
-}
-
-FramedPicture Exporter::frame(const std::string& albumDir, const std::string& name,
+FramedPicture Exporter::frame(const std::string& albumDir, const exportfloor::PagePlan& plan,
                               PrintPicture& picture, viewer::PageView& view) {
     FramedPicture framed;
+    const std::string& name = plan.pictureName;
     if (name.empty()) return framed;
-    const std::optional<fs::path> file = core::exportedMediaFile(albumDir, name);
-    if (!file && core::mediaFile(albumDir, name) && refused_.insert(name).second)
-        warn("画像ファイル「" + name + "」はアルバムのフォルダの外にあるため書き出しません。");
-    if (file) picture = readPrintPicture(*file);
+    // The floor's plan has admitted the file; a name it refused because it
+    // leads out of the album is told once.
+    if (plan.pictureFile.empty() && !core::exportedMediaFile(albumDir, name) &&
+        core::mediaFile(albumDir, name) && refused_.insert(name).second)
+        request_.warnOf("画像ファイル「" + name +
+                        "」はアルバムのフォルダの外にあるため書き出しません。");
+    if (!plan.pictureFile.empty()) picture = readPrintPicture(plan.pictureFile);
     if (picture.ok()) {
         framed.picture = &picture;
     } else {
@@ -82,20 +65,25 @@ ExportResult Exporter::run() {
         result.error = std::move(error);
         return result;
     };
-    // What every export does first: the album folder, the output refused
-    // before any work, the album's complete pages after the reader's message.
+    auto cancel = [&] {
+        exportfloor::markCancelled(result);
+        return result;
+    };
+    std::optional<exportfloor::OpenedExport> opened =
+        exportfloor::openExport(request_, core::kPdfExporterName, looksMine, result);
+    if (!opened) return result;
+    const core::AlbumFolderRead& album = opened->album;
+    core::OutputFile& output = opened->output;
+    const int pageCount = album.read.pageCount;
+    const exportfloor::ProgressTeller progress(request_);
+    // Paper neither sounds nor turns by itself: the plan's pictures only, no
+    // tune or sound looked into or warned of.
+    const std::vector<exportfloor::PagePlan> plans = exportfloor::planPages(
+        album.read.pages, pageCount, album.dir, request_.pageSeconds, nullptr,
+        [](const std::string&, std::string*) { return 0.0; },
+        [](const std::string&) { return std::string(); });
     std::error_code ec;
-    if (!fs::is_directory(request_.album, ec))
-        return fail("アルバムのフォルダがありません: " + request_.album.string());
     std::string error;
-    std::optional<core::OutputFile> output =
-        core::OutputFile::create(request_.output, core::kPdfExporterName, looksMine, &error);
-    if (!output) return fail(error);
-    const core::AlbumFolderRead album = core::readAlbumFolder(request_.album);
-    if (album.read.pageCount < 1)
-        return fail(album.problem.empty() ? "アルバムにページがありません。" : album.problem);
-    if (!album.problem.empty()) warn(album.problem);
-    pageCount_ = album.read.pageCount;
 
     // The page as the viewer lays it out, and the faces it draws with.
     viewer::PageView view;
@@ -117,33 +105,29 @@ ExportResult Exporter::run() {
     Book book(draft->temporary(), request_.paper, look, textFont, windowFont);
     if (!book.error().empty()) return fail(book.error());
     book.addCover();
-    for (int p = 1; p <= pageCount_ && !cancelled(); ++p) {
+    for (const exportfloor::PagePlan& plan : plans) {
+        if (cancelled()) break;
+        const int p = plan.page;
         const core::PageRecord& row = album.read.pages[p];
         PrintPicture picture;
-        const FramedPicture framed = frame(album.dir, row.image, picture, view);
+        const FramedPicture framed = frame(album.dir, plan, picture, view);
         // The text as the viewer's text box holds it.
         view.showText(row.text);
         const std::string text = view.Text1->toPlainText().toStdString();
         result.sheets += book.addPage(p, framed, text);
-        progress(p, kPagesShare * p / pageCount_);
+        progress.tell(p, pageCount, kPagesShare * p / pageCount);
     }
-    if (cancelled()) {
-        result.cancelled = true;
-        return fail(kCancelled);
-    }
+    if (cancelled()) return cancel();
     if (!book.finish()) return fail(book.error());
-    if (!setLanguage(draft->temporary(), output->temporary(), "ja", &error))
+    if (!setLanguage(draft->temporary(), output.temporary(), "ja", &error))
         return fail("PDF を書き込めません: " + request_.output.string() + "（" + error + "）");
-    if (cancelled()) {
-        result.cancelled = true;
-        return fail(kCancelled);
-    }
-    result.bytes = fs::file_size(output->temporary(), ec);
-    if (!output->commit(&error))
+    if (cancelled()) return cancel();
+    result.bytes = fs::file_size(output.temporary(), ec);
+    if (!output.commit(&error))
         return fail("PDF を書き込めません: " + request_.output.string() + "（" + error + "）");
-    progress(pageCount_, 1);
+    progress.tell(pageCount, pageCount, 1);
     result.ok = true;
-    result.pages = pageCount_;
+    result.pages = pageCount;
     result.sheets += 1;
     return result;
 }

@@ -4,32 +4,21 @@
 // photos as their stored files and the text as real text. Runs on the GUI
 // thread of a running QApplication (the page is laid out by the viewer's own
 // page view, off screen).
-#include "cli/Terminal.h"
+#include "exportfloor/Export.h"
 #include "pdf/Paper.h"
 
-#include <atomic>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
-#include <string>
 
 namespace pdf {
 
-struct ExportRequest {
-    std::filesystem::path album;  // holds data.pgb and sozai
-    std::filesystem::path output; // the PDF, replaced only by a complete one
+// The floor's request; the page time and the SoundFont are not used (paper
+// neither turns nor sounds).
+struct ExportRequest : exportfloor::ExportRequest {
     Paper paper = kA4;
-    std::function<void(const std::string&)> warn;
-    std::function<void(const cli::Progress&)> progress;
-    const std::atomic<bool>* cancel = nullptr;
 };
 
-struct ExportResult {
-    bool ok = false;
-    bool cancelled = false;
-    std::string error; // one line, Japanese
-    int pages = 0;     // album pages
-    int sheets = 0;    // the cover included
+struct ExportResult : exportfloor::ExportResult {
+    int sheets = 0; // the cover included
     std::uintmax_t bytes = 0;
 };
 

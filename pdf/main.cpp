@@ -1,14 +1,11 @@
 // album-pdf: an album folder written as a printable photo book.
 #include "cli/Terminal.h"
 #include "core/ExportProgram.h"
+#include "exportfloor/CommandLine.h"
 #include "pdf/Export.h"
-#include "widgets/Fonts.h"
 
-#include <QApplication>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -82,31 +79,13 @@ int main(int argc, char** argv) {
                                               kHelp, "PDF ファイル", {}, options))
         return *status;
 
-    // Pages are laid out by widgets, which need a QApplication but no screen.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
-        !std::getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The program speaks for itself: one line per problem, no library chatter.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    widgets::registerFontSubstitutions();
-
-    cli::Terminal terminal(core::kPdfExporterName, !options.quiet && isatty(STDERR_FILENO),
-                           options.progressLines);
+    exportfloor::CommandLine command(argv, core::kPdfExporterName, options);
     pdf::ExportRequest request;
-    request.album = options.paths[0];
-    request.output = options.paths[1];
+    command.fill(request);
     request.paper = paper;
-    request.cancel = &cli::interruptFlag();
-    request.warn = [&](const std::string& text) { terminal.message(text); };
-    request.progress = [&](const cli::Progress& p) { terminal.progress(p); };
     const pdf::ExportResult result = pdf::exportAlbum(request);
-    terminal.end();
-    if (!result.ok) {
-        terminal.message(result.error);
-        return result.cancelled ? 130 : 1;
-    }
+    if (const int status = command.finish(result)) return status;
+    cli::Terminal& terminal = command.terminal();
     if (!options.quiet)
         terminal.message(request.output.string() + "（" + std::to_string(result.pages) +
                          " ページ、" + std::to_string(result.sheets) + " 枚、" +

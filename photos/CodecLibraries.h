@@ -17,7 +17,7 @@ namespace photos::detail {
     X(heif_context_alloc)                                                                          \
     X(heif_context_free)                                                                           \
     X(heif_context_get_primary_image_handle)                                                       \
-    X(heif_context_read_from_file)                                                                 \
+    X(heif_context_read_from_memory_without_copy)                                                  \
     X(heif_decode_image)                                                                           \
     X(heif_decoding_options_alloc)                                                                 \
     X(heif_decoding_options_free)                                                                  \
@@ -28,6 +28,7 @@ namespace photos::detail {
     X(heif_image_handle_get_color_profile_type)                                                    \
     X(heif_image_handle_get_height)                                                                \
     X(heif_image_handle_get_list_of_thumbnail_IDs)                                                 \
+    X(heif_image_handle_get_luma_bits_per_pixel)                                                   \
     X(heif_image_handle_get_nclx_color_profile)                                                    \
     X(heif_image_handle_get_number_of_thumbnails)                                                  \
     X(heif_image_handle_get_raw_color_profile)                                                     \

@@ -5,10 +5,28 @@
 
 #include <QImage>
 #include <QSize>
-#include <filesystem>
+#include <cstdint>
 #include <string>
 
 namespace photos::detail {
+
+// A picture file the media layer admitted (a regular file within the picture
+// cap), read through its descriptor alone: what is read is what was checked.
+class Source {
+  public:
+    Source(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    ~Source();
+    int fd() const { return fd_; }
+    std::int64_t size() const { return size_; }
+    // At most count bytes from offset; fewer where the file ends.
+    std::string read(std::int64_t offset, std::int64_t count) const;
+
+  private:
+    int fd_;
+    std::int64_t size_;
+};
 
 struct Decoded {
     QImage image;              // as decoded, maybe with transparency; null on failure
@@ -21,6 +39,22 @@ struct Decoded {
 // A camera never comes near this; a 108 MP photo is 12000 x 9000.
 inline constexpr qint64 kMaxPixels = qint64(16384) * 16384;
 
+// The most memory one picture may take at the peak of its conversion, judged
+// from its header before any pixel is decoded: a 200 MP phone photo (16320 x
+// 12240, HEIC or a lossy WebP, 7 bytes a pixel by that judgement; 1.3 GB
+// measured) fits, and a few bytes that claim a 16383 x 16383 picture do not.
+// The preview of a phone picture is held to the same, so it never shows what
+// the album cannot store.
+inline constexpr qint64 kBudgetBytes = qint64(1536) << 20;
+
+// What converting a picture of pixels costs at its peak: the decoder's own
+// (decoderBytes, its output included), or its output of imageBytesPerPixel
+// with the copy laid on white or turned upright, or that copy with the
+// luma of it and of its JPEG and the JPEG itself, whichever is most.
+qint64 conversionPeak(qint64 pixels, qint64 decoderBytes, int imageBytesPerPixel);
+// tooLarge(natural) when conversionPeak is over the budget, else empty.
+std::string overBudget(QSize natural, qint64 decoderBytes, int imageBytesPerPixel);
+
 // The size to decode a picture of natural size at for box: fitted inside it,
 // never larger than the picture; the picture's own size for an invalid box.
 QSize sizeForBox(QSize natural, QSize box);
@@ -29,9 +63,9 @@ std::string tooLarge(QSize size);
 inline const std::string kNotAPicture = "画像ファイルとして読み込めません。";
 inline const std::string kBroken = "画像のデータが壊れているか、途中で切れています。";
 
-Decoded decodeHeif(const std::filesystem::path& file, QSize box); // HEIC and AVIF
-Decoded decodeWebp(const std::filesystem::path& file, QSize box);
-Decoded decodePng(const std::filesystem::path& file, QSize box);
-Decoded decodeWithQt(const std::filesystem::path& file, QSize box); // JPEG, BMP, GIF
+Decoded decodeHeif(const Source& file, QSize box); // HEIC and AVIF
+Decoded decodeWebp(const Source& file, QSize box);
+Decoded decodePng(const Source& file, QSize box);
+Decoded decodeWithQt(const Source& file, QSize box); // JPEG, BMP, GIF
 
 } // namespace photos::detail

@@ -30,13 +30,9 @@ using Nclx = std::unique_ptr<heif_color_profile_nclx, NclxFree>;
 
 // libheif 1.15 reads still images only: a file that holds nothing else than an
 // image sequence (brands msf1, avis, hevs) fails to read.
-bool announcesSequence(const std::filesystem::path& file) {
-    FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) return false;
-    char head[64] = {};
-    const std::size_t size = std::fread(head, 1, sizeof head, in);
-    std::fclose(in);
-    const std::string_view bytes(head, size);
+bool announcesSequence(std::string_view file) {
+    const std::string_view bytes = file.substr(0, 64);
+    const std::size_t size = bytes.size();
     if (size < 16 || bytes.substr(4, 4) != "ftyp") return false;
     for (std::size_t at = 8; at + 4 <= size; at += 4) {
         const std::string_view brand = bytes.substr(at, 4);
@@ -45,7 +41,7 @@ bool announcesSequence(const std::filesystem::path& file) {
     return false;
 }
 
-std::string readFailure(const heif_error& error, const std::filesystem::path& file) {
+std::string readFailure(const heif_error& error, std::string_view file) {
     if (announcesSequence(file))
         return "連続した画像（動画）だけのファイルで、1 枚の画像として読み込めません。";
     if (error.code == heif_error_Unsupported_feature ||
@@ -104,14 +100,27 @@ Handle handleFor(const heif_image_handle* primary, QSize wanted) {
     return {};
 }
 
+// What libheif holds at its peak while it decodes a handle: the planes as
+// coded (counted as 4:4:4, the most a HEIF holds) and the interleaved RGB
+// they become. A grid is decoded whole, whatever the size asked for.
+qint64 heifDecoderBytes(const heif_image_handle* handle, bool alpha) {
+    const qint64 pixels = qint64(lib().heif_image_handle_get_width(handle)) *
+                          lib().heif_image_handle_get_height(handle);
+    const int sample = lib().heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 2 : 1;
+    return pixels * ((alpha ? 4 : 3) * sample + (alpha ? 4 : 3));
+}
+
 } // namespace
 
-Decoded decodeHeif(const std::filesystem::path& file, QSize box) {
+Decoded decodeHeif(const Source& source, QSize box) {
     Decoded decoded;
     if (!heifLibrary()) return {{}, {}, {}, 1, missingLibrary("libheif")};
+    // Read whole (the picture cap bounds it): libheif reads from memory.
+    const std::string file = source.read(0, source.size());
     Context context(lib().heif_context_alloc());
     if (!context) return {{}, {}, {}, 1, kBroken};
-    heif_error error = lib().heif_context_read_from_file(context.get(), file.c_str(), nullptr);
+    heif_error error = lib().heif_context_read_from_memory_without_copy(context.get(), file.data(),
+                                                                        file.size(), nullptr);
     heif_image_handle* primaryHandle = nullptr;
     if (error.code == heif_error_Ok)
         error = lib().heif_context_get_primary_image_handle(context.get(), &primaryHandle);
@@ -128,6 +137,10 @@ Decoded decodeHeif(const std::filesystem::path& file, QSize box) {
         decoded.error = decoded.naturalSize.isEmpty() ? kBroken : tooLarge(decoded.naturalSize);
         return decoded;
     }
+    const bool primaryAlpha = lib().heif_image_handle_has_alpha_channel(primaryHandle);
+    decoded.error = overBudget(decoded.naturalSize, heifDecoderBytes(primaryHandle, primaryAlpha),
+                               primaryAlpha ? 4 : 3);
+    if (!decoded.error.empty()) return decoded;
     const Handle thumbnail =
         box.isValid() ? handleFor(primaryHandle, sizeForBox(decoded.naturalSize, box)) : Handle();
     const heif_image_handle* chosen = thumbnail ? thumbnail.get() : primaryHandle;

@@ -218,12 +218,13 @@ Sample sampleOf(const RgbPixels& pixels) {
     return sample;
 }
 
-// The lowest quality that passes, taking SSIM to grow with the quality;
-// keeps the encoding of the quality found when it was tried.
-QualityJpeg search(const RgbPixels& pixels, double minSsim, bool optimizeCoding) {
+// The lowest quality from low up that passes, taking SSIM to grow with the
+// quality; keeps the encoding of the quality found when it was tried.
+QualityJpeg search(const RgbPixels& pixels, double minSsim, bool optimizeCoding,
+                   int low = kLowestQuality) {
     const Plane luma = lumaOf(pixels);
     QualityJpeg found{{}, 100, 0};
-    int low = kLowestQuality, high = 100;
+    int high = 100;
     while (low < high) {
         const int middle = (low + high) / 2;
         std::string bytes = encode(pixels, middle, optimizeCoding);
@@ -258,16 +259,16 @@ QualityJpeg encodeLowestQuality(const RgbPixels& pixels, double minSsim) {
     if (std::int64_t(pixels.width) * pixels.height <= 2 * kSearchPixels || pixels.width < kTile ||
         pixels.height < kTile)
         return search(pixels, minSsim, true);
-    int quality = search(sampleOf(pixels).pixels(), minSsim, false).quality;
+    const int quality = search(sampleOf(pixels).pixels(), minSsim, false).quality;
     // The sample stands for the picture closely, not exactly: the whole
-    // picture has the last word.
-    const Plane luma = lumaOf(pixels);
-    for (;; ++quality) {
-        std::string bytes = encode(pixels, quality, true);
-        const double score = ssim(luma, decodeLuma(bytes));
-        if (score >= minSsim || quality == 100 || bytes.empty())
-            return {std::move(bytes), quality, score};
-    }
+    // picture has the last word, and where it falls short the quality is
+    // searched again above the sample's, on the whole.
+    std::string bytes = encode(pixels, quality, true);
+    const double score = ssim(lumaOf(pixels), decodeLuma(bytes));
+    if (score >= minSsim || quality == 100 || bytes.empty())
+        return {std::move(bytes), quality, score};
+    bytes.clear();
+    return search(pixels, minSsim, true, quality + 1);
 }
 
 QualityJpeg encodeLowestQuality(const QImage& image, double minSsim) {

@@ -1,12 +1,15 @@
 #include "photos/Photo.h"
 
+#include "media/MediaFiles.h"
 #include "photos/Decoders.h"
 #include "photos/JpegQuality.h"
 #include "photos/PictureFormat.h"
 
 #include <QTransform>
+#include <cerrno>
 #include <cmath>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace photos {
 
@@ -19,6 +22,39 @@ QSize sizeForBox(QSize natural, QSize box) {
     if (scale >= 1.0) return natural;
     return QSize(std::max(1, int(std::ceil(natural.width() * scale))),
                  std::max(1, int(std::ceil(natural.height() * scale))));
+}
+
+Source::~Source() {
+    ::close(fd_);
+}
+
+std::string Source::read(std::int64_t offset, std::int64_t count) const {
+    if (offset < 0 || offset >= size_ || count <= 0) return {};
+    std::string bytes(std::size_t(std::min(count, size_ - offset)), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n =
+            ::pread(fd_, bytes.data() + got, bytes.size() - got, off_t(offset + std::int64_t(got)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+qint64 conversionPeak(qint64 pixels, qint64 decoderBytes, int imageBytesPerPixel) {
+    // RGB, the luma of it and of its JPEG, and the JPEG twice over (the
+    // encoder's buffer and its copy; a grainy photo takes up to a byte a pixel).
+    constexpr qint64 kRgb = 3, kEncoding = kRgb + 1 + 1 + 2;
+    return std::max({decoderBytes, pixels * (imageBytesPerPixel + kRgb), pixels * kEncoding});
+}
+
+std::string overBudget(QSize natural, qint64 decoderBytes, int imageBytesPerPixel) {
+    const qint64 pixels = qint64(natural.width()) * natural.height();
+    return conversionPeak(pixels, decoderBytes, imageBytesPerPixel) > kBudgetBytes
+               ? tooLarge(natural)
+               : std::string();
 }
 
 std::string tooLarge(QSize size) {
@@ -60,23 +96,27 @@ QImage upright(QImage image, int orientation) {
     return image;
 }
 
-bool isRegularFile(const std::filesystem::path& file, std::string& error) {
-    struct stat st;
-    if (::stat(file.c_str(), &st) != 0) {
-        error = "ファイルが見つかりません。";
-        return false;
+// Why the media layer's admission rule refused a picture file.
+std::string refusalText(media::Refusal refusal) {
+    switch (refusal) {
+    case media::Refusal::missing:
+        return "ファイルが見つかりません。";
+    case media::Refusal::tooLarge:
+        return "画像ファイルが大きすぎます（" + std::to_string(media::kMaxPictureBytes >> 20) +
+               " MB まで）。";
+    default:
+        return detail::kNotAPicture;
     }
-    if (!S_ISREG(st.st_mode)) {
-        error = detail::kNotAPicture;
-        return false;
-    }
-    return true;
 }
 
-Decoded decode(const std::filesystem::path& file, QSize box, PictureFormat& format) {
-    std::string error;
-    if (!isRegularFile(file, error)) return {{}, {}, {}, 1, error};
-    format = formatOf(file);
+Decoded decode(const std::filesystem::path& path, QSize box, PictureFormat& format) {
+    media::AdmittedFile refusal;
+    const int fd = media::openAdmitted(path, media::MediaKind::picture, &refusal);
+    if (fd < 0) return {{}, {}, {}, 1, refusalText(refusal.refusal)};
+    struct stat st {};
+    const std::int64_t size = ::fstat(fd, &st) == 0 ? std::int64_t(st.st_size) : 0;
+    const detail::Source file(fd, size);
+    format = formatOfBytes(file.read(0, 32));
     switch (format) {
     case PictureFormat::heif:
         return detail::decodeHeif(file, box);

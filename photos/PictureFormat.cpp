@@ -1,8 +1,9 @@
 #include "photos/PictureFormat.h"
 
+#include "media/MediaFiles.h"
 #include "photos/CodecLibraries.h"
 
-#include <fstream>
+#include <unistd.h>
 
 namespace photos {
 
@@ -26,12 +27,24 @@ PictureFormat formatOfBytes(std::string_view head) {
 
 PictureFormat formatOf(const std::filesystem::path& file) {
     // A pipe or a device under a picture's name would block the read.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return PictureFormat::unknown;
-    std::ifstream in(file, std::ios::binary);
+    const int fd = media::openAdmitted(file, media::MediaKind::picture, nullptr);
+    if (fd < 0) return PictureFormat::unknown;
     char head[32] = {};
-    in.read(head, sizeof head);
-    return formatOfBytes(std::string_view(head, std::size_t(in.gcount())));
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    return formatOfBytes(std::string_view(head, got > 0 ? std::size_t(got) : 0));
+}
+
+std::string fileCapText() {
+    return "画像ファイルが大きすぎます（" + std::to_string(media::kMaxPictureBytes >> 20) +
+           " MB まで）。";
+}
+
+std::string overFileCap(const std::filesystem::path& file) {
+    media::AdmittedFile refusal;
+    const int fd = media::openAdmitted(file, media::MediaKind::picture, &refusal);
+    if (fd >= 0) ::close(fd);
+    return refusal.refusal == media::Refusal::tooLarge ? fileCapText() : std::string();
 }
 
 bool isConverted(PictureFormat format) {

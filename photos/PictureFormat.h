@@ -2,6 +2,7 @@
 // What a picture file is, told by its first bytes and never by its name: a
 // PNG named ".jpg" is a PNG.
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace photos {
@@ -17,7 +18,14 @@ enum class PictureFormat {
 };
 
 PictureFormat formatOfBytes(std::string_view head); // the first 32 bytes are enough
+// unknown too for a file the media layer's admission rule refuses.
 PictureFormat formatOf(const std::filesystem::path& file);
+
+// Why a picture file is past the cap that every reader of pictures keeps to
+// (media::kMaxPictureBytes), in Japanese; empty when it is not. A picture
+// copied into the album as it is meets the same cap.
+std::string overFileCap(const std::filesystem::path& file);
+std::string fileCapText();
 
 // Pictures the album stores as JPEG: the viewers of the album format read
 // BMP, JPEG and GIF only.

@@ -4,9 +4,10 @@
 #include "photos/Exif.h"
 
 #include <QColorSpace>
+#include <QFile>
 #include <QImageReader>
 #include <cstdint>
-#include <fstream>
+#include <memory>
 
 namespace photos::detail {
 namespace {
@@ -21,27 +22,37 @@ std::uint32_t bigEndian32(const char* bytes) {
     return value;
 }
 
-// The eXIf chunk's orientation; the chunks are stepped over, not read.
-int pngOrientation(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    in.seekg(8); // the signature
-    char header[8];
-    while (in.read(header, sizeof header)) {
-        const std::uint32_t length = bigEndian32(header);
-        const std::string_view type(header + 4, 4);
-        if (type == "eXIf") {
-            std::string exif(std::min<std::uint32_t>(length, 1 << 16), '\0');
-            if (!in.read(exif.data(), std::streamsize(exif.size()))) return 1;
-            return exifOrientation(exif);
-        }
-        if (type == "IEND") break;
-        in.seekg(std::streamoff(length) + 4, std::ios::cur); // the data and the CRC
+// Metadata chunks a PNG may put before its pixels: far more than any writer
+// puts there, far fewer than a file of empty chunks would have read.
+constexpr int kMaxChunksBeforePixels = 256;
+
+// The eXIf chunk's orientation, looked for among the chunks before the
+// pixels: each length is checked against the file, and the chunks are stepped
+// over, not read.
+int pngOrientation(const Source& file) {
+    std::int64_t at = 8; // the signature
+    for (int chunks = 0; chunks < kMaxChunksBeforePixels; ++chunks) {
+        const std::string header = file.read(at, 8);
+        if (header.size() < 8) return 1;
+        const std::uint32_t length = bigEndian32(header.data());
+        const std::string_view type(header.data() + 4, 4);
+        const std::int64_t end = at + 12 + std::int64_t(length); // the data and the CRC
+        if (length > 0x7FFFFFFFu || end > file.size()) return 1;
+        if ((chunks == 0) != (type == "IHDR")) return 1;
+        if (type == "eXIf") return exifOrientation(file.read(at + 8, std::min(length, 1u << 16)));
+        if (type == "IDAT" || type == "IEND") return 1;
+        at = end;
     }
     return 1;
 }
 
-QString qtPath(const std::filesystem::path& file) {
-    return QString::fromStdString(file.string());
+// The admitted file as Qt reads it, from its first byte.
+std::unique_ptr<QFile> qtFile(const Source& file) {
+    auto device = std::make_unique<QFile>();
+    if (!device->open(file.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
+        !device->seek(0))
+        return nullptr;
+    return device;
 }
 
 void prepare(QImageReader& reader, bool autoTransform) {
@@ -78,10 +89,22 @@ Decoded readWithQt(QImageReader& reader, QSize box, int orientation) {
 
 } // namespace
 
-Decoded decodePng(const std::filesystem::path& file, QSize box) {
-    QImageReader reader(qtPath(file), "png");
+Decoded decodePng(const Source& file, QSize box) {
+    const std::unique_ptr<QFile> device = qtFile(file);
+    if (!device) return {{}, {}, {}, 1, kBroken};
+    const int orientation = pngOrientation(file);
+    device->seek(0);
+    QImageReader reader(device.get(), "png");
     prepare(reader, false);
-    Decoded decoded = readWithQt(reader, box, pngOrientation(file));
+    // A PNG is decoded whole whatever the box; past Qt's allocation limit it
+    // is too large, not broken.
+    const QSize stored = reader.size();
+    const bool wide = reader.imageFormat() == QImage::Format_RGBA64 ||
+                      reader.imageFormat() == QImage::Format_RGBX64;
+    if (stored.isValid() && qint64(stored.width()) * stored.height() * (wide ? 8 : 4) >
+                                qint64(kAllocationLimitMB) << 20)
+        return {{}, {}, {}, 1, tooLarge(stored)};
+    Decoded decoded = readWithQt(reader, box, orientation);
     if (decoded.image.isNull()) return decoded;
     // Qt reads the iCCP chunk, or gAMA and cHRM, into the colour space; its
     // ICC form goes to the one converter every format uses.
@@ -93,8 +116,10 @@ Decoded decodePng(const std::filesystem::path& file, QSize box) {
     return decoded;
 }
 
-Decoded decodeWithQt(const std::filesystem::path& file, QSize box) {
-    QImageReader reader(qtPath(file));
+Decoded decodeWithQt(const Source& file, QSize box) {
+    const std::unique_ptr<QFile> device = qtFile(file);
+    if (!device) return {{}, {}, {}, 1, kBroken};
+    QImageReader reader(device.get());
     prepare(reader, true);
     return readWithQt(reader, box, 1);
 }

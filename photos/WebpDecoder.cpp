@@ -4,9 +4,6 @@
 #include "photos/Decoders.h"
 #include "photos/Exif.h"
 
-#include <fstream>
-#include <iterator>
-
 namespace photos::detail {
 namespace {
 
@@ -61,13 +58,32 @@ QImage still(const WebPData& data, QSize stored, QSize size, bool alpha) {
     return status == VP8_STATUS_OK ? image : QImage();
 }
 
+// The RIFF container says how long it is: only that is read, and never more
+// than the file holds.
+std::string riffBytes(const Source& file) {
+    const std::string header = file.read(0, 12);
+    if (header.size() < 12) return header;
+    const auto byte = [&](int i) { return std::int64_t(std::uint8_t(header[std::size_t(i)])); };
+    const std::int64_t riff = byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24;
+    return file.read(0, std::min(riff + 8, file.size()));
+}
+
+// What libwebp holds at its peak besides the picture it gives: a lossless
+// picture is decoded whole into a buffer of its own, whatever the size asked
+// for; an animation keeps two canvases, and the first frame is copied off.
+qint64 webpDecoderBytes(QSize stored, QSize size, bool lossless, bool animated, bool alpha) {
+    const qint64 pixels = qint64(stored.width()) * stored.height();
+    if (animated) return pixels * 4 * 3;
+    const qint64 output = qint64(size.width()) * size.height() * (alpha ? 4 : 3);
+    return output + (lossless ? pixels * 4 : alpha ? pixels : 0);
+}
+
 } // namespace
 
-Decoded decodeWebp(const std::filesystem::path& file, QSize box) {
+Decoded decodeWebp(const Source& file, QSize box) {
     Decoded decoded;
     if (!webpLibrary()) return {{}, {}, {}, 1, missingLibrary("libwebp")};
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = riffBytes(file);
     const WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
     WebPDemuxer* demux = lib().WebPDemuxInternal(&data, 0, nullptr, WEBP_DEMUX_ABI_VERSION);
     if (!demux) {
@@ -87,16 +103,27 @@ Decoded decodeWebp(const std::filesystem::path& file, QSize box) {
     }
     const bool sideways = decoded.orientation >= 5;
     decoded.naturalSize = sideways ? stored.transposed() : stored;
-    if (flags & ANIMATION_FLAG) {
+    const bool animated = flags & ANIMATION_FLAG;
+    WebPBitstreamFeatures features{};
+    if (!animated && lib().WebPGetFeaturesInternal(data.bytes, data.size, &features,
+                                                   WEBP_DECODER_ABI_VERSION) != VP8_STATUS_OK) {
+        decoded.error = kBroken;
+        return decoded;
+    }
+    // Lossless (2) or mixed (0, an extended file whose first frame libwebp
+    // tells no further) are both counted as lossless.
+    const bool lossless = features.format != 1;
+    const bool alpha = animated || features.has_alpha;
+    decoded.error =
+        overBudget(decoded.naturalSize, webpDecoderBytes(stored, stored, lossless, animated, alpha),
+                   alpha ? 4 : 3);
+    if (!decoded.error.empty()) return decoded;
+    if (animated) {
         decoded.image = firstFrame(data, stored);
     } else {
-        WebPBitstreamFeatures features;
-        if (lib().WebPGetFeaturesInternal(data.bytes, data.size, &features,
-                                          WEBP_DECODER_ABI_VERSION) == VP8_STATUS_OK) {
-            const QSize upright = sizeForBox(decoded.naturalSize, box);
-            decoded.image =
-                still(data, stored, sideways ? upright.transposed() : upright, features.has_alpha);
-        }
+        const QSize upright = sizeForBox(decoded.naturalSize, box);
+        decoded.image =
+            still(data, stored, sideways ? upright.transposed() : upright, features.has_alpha);
     }
     if (decoded.image.isNull()) decoded.error = kBroken;
     return decoded;

@@ -4,16 +4,19 @@
 #   core        nothing of ours
 #   media       core
 #   widgets     core, media (and the compiled-in icons of assets)
-#   photos      core
+#   photos      core, media (its admission rule for picture files)
 #   albumbuild  core, photos
 #   samplemedia core
 #   audio       core, media
 #   cli         core (the export programs' command line)
-#   video       core, media, widgets, audio, cli, assets, and of the viewer only
-#               its page view (viewer/PageView.h)
-#   web         core, media, widgets, audio, photos, cli, assets, the video export
-#               (its page renderer and plan), and of the viewer its page view
-#   pdf         core, media, widgets, cli, assets, and of the viewer its page view
+#   exportfloor core, media, widgets, audio, cli, and of the viewer only its page
+#               view (viewer/PageView.h): what every export stands on
+#   video       core, media, audio, cli, exportfloor: frames and the MP4 writer
+#   web         core, media, widgets, audio, photos, cli, exportfloor, and of the
+#               viewer only its page view: the page's markup, style, script and
+#               packing; video and web include nothing of each other
+#   pdf         core, media, widgets, cli, exportfloor, and of the viewer only its
+#               page view: the printed book; never video or web
 #   the programs and tools: anything below them; tests and benchmarks: anything
 # An entry with a slash names the one file of another layer that may be included.
 #
@@ -26,7 +29,7 @@ declare -A allowed=(
   [core]=""
   [media]="core"
   [widgets]="core media assets"
-  [photos]="core"
+  [photos]="core media"
   [albumbuild]="core photos"
   [samplemedia]="core"
   [audio]="core media"
@@ -34,9 +37,10 @@ declare -A allowed=(
   [editor]="core media widgets photos albumbuild assets"
   [launcher]="core media widgets assets"
   [cli]="core"
-  [video]="core media widgets audio cli assets viewer/PageView.h"
-  [web]="core media widgets audio photos cli assets viewer/PageView.h video"
-  [pdf]="core media widgets cli assets viewer/PageView.h"
+  [exportfloor]="core media widgets audio cli viewer/PageView.h"
+  [video]="core media audio cli exportfloor"
+  [web]="core media widgets audio photos cli exportfloor viewer/PageView.h"
+  [pdf]="core media widgets cli exportfloor viewer/PageView.h"
   [tools]="core media widgets photos albumbuild samplemedia"
   [fuzz]="core"
 )

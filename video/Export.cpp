@@ -1,11 +1,9 @@
 #include "video/Export.h"
 
-#include "core/AlbumFile.h"
-#include "core/ExportProgram.h"
-#include "core/OutputFile.h"
-#include "media/MediaFiles.h"
+#include "exportfloor/PagePlan.h"
+#include "exportfloor/PageRenderer.h"
 #include "media/SdlMedia.h"
-#include "video/PageRenderer.h"
+#include "video/Frames.h"
 #include "video/SoundTrack.h"
 
 #include <QImage>
@@ -19,6 +17,8 @@ namespace fs = std::filesystem;
 
 namespace video {
 namespace {
+
+using exportfloor::PagePlan;
 
 // Pages drawn ahead of the encoder: two are enough to keep it busy, and each
 // is 3 MB.
@@ -135,17 +135,18 @@ struct Shared {
 };
 
 void encodeAudio(Shared& shared, Mp4Writer& writer, const std::vector<PagePlan>& plans,
-                 const std::optional<fs::path>& soundFont) {
+                 const std::vector<PageFrames>& frames, const std::optional<fs::path>& soundFont) {
     SoundTrack track(soundFont, media::kMusicGain, [&](const std::string& w) { shared.warn(w); });
     std::vector<float> left(kChunkFrames * kSamplesPerFrame), right(left.size());
     std::string error;
-    for (const PagePlan& plan : plans) {
-        track.beginPage(plan);
-        for (std::int64_t f = 0; f < plan.frames; f += kChunkFrames) {
-            const int n = int(std::min<std::int64_t>(kChunkFrames, plan.frames - f));
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const PageFrames& page = frames[i];
+        track.beginPage(plans[i]);
+        for (std::int64_t f = 0; f < page.frames; f += kChunkFrames) {
+            const int n = int(std::min<std::int64_t>(kChunkFrames, page.frames - f));
             const int samples = n * kSamplesPerFrame;
             if (!shared.lead.mayWrite(false)) return;
-            track.render(left.data(), right.data(), samples, (plan.frames - f) * kSamplesPerFrame);
+            track.render(left.data(), right.data(), samples, (page.frames - f) * kSamplesPerFrame);
             if (!writer.writeAudio(left.data(), right.data(), samples, &error))
                 return shared.fail(error);
             shared.lead.wrote(false, n);
@@ -154,9 +155,9 @@ void encodeAudio(Shared& shared, Mp4Writer& writer, const std::vector<PagePlan>&
 }
 
 // Each page's picture for its frames, as the pages arrive.
-bool encodeVideo(Shared& shared, Mp4Writer& writer, const std::vector<PagePlan>& plans) {
+bool encodeVideo(Shared& shared, Mp4Writer& writer, const std::vector<PageFrames>& frames) {
     std::string error;
-    for (const PagePlan& plan : plans) {
+    for (const PageFrames& plan : frames) {
         std::optional<QImage> page = shared.pages.pop();
         if (!page) return false;
         if (!writer.setPicture(page->constBits(), int(page->bytesPerLine()), &error)) {
@@ -181,9 +182,9 @@ bool encodeVideo(Shared& shared, Mp4Writer& writer, const std::vector<PagePlan>&
 
 // The encoder: video on its own thread, audio on another, then the file's end.
 void encode(Shared& shared, Mp4Writer& writer, const std::vector<PagePlan>& plans,
-            const std::optional<fs::path>& soundFont) {
-    std::thread audio([&] { encodeAudio(shared, writer, plans, soundFont); });
-    const bool whole = encodeVideo(shared, writer, plans);
+            const std::vector<PageFrames>& frames, const std::optional<fs::path>& soundFont) {
+    std::thread audio([&] { encodeAudio(shared, writer, plans, frames, soundFont); });
+    const bool whole = encodeVideo(shared, writer, frames);
     if (!whole) shared.stop();
     audio.join();
     std::string error;
@@ -203,43 +204,26 @@ bool looksLikeMp4(std::string_view head) {
 
 ExportResult exportAlbum(const ExportRequest& request) {
     ExportResult result;
-    auto cancelled = [&] { return request.cancel && request.cancel->load(); };
-    auto warn = [&](const std::string& text) {
-        if (request.warn) request.warn(text);
-    };
-
-    // Refused before any work: a missing album folder, an output nowhere to go.
-    std::error_code ec;
-    if (!fs::is_directory(request.album, ec)) {
-        result.error = "アルバムのフォルダがありません: " + request.album.string();
-        return result;
-    }
-    std::optional<core::OutputFile> output = core::OutputFile::create(
-        request.output, core::kVideoExporterName, looksLikeMp4, &result.error);
-    if (!output) return result;
-
-    // The album, its complete pages after the reader's message.
-    const core::AlbumFolderRead album = core::readAlbumFolder(request.album);
-    if (album.read.pageCount < 1) {
-        result.error = album.problem.empty() ? "アルバムにページがありません。" : album.problem;
-        return result;
-    }
-    if (!album.problem.empty()) warn(album.problem);
+    auto cancelled = [&] { return request.cancelled(); };
+    auto warn = [&](const std::string& text) { request.warnOf(text); };
+    std::optional<exportfloor::OpenedExport> opened =
+        exportfloor::openExport(request, core::kVideoExporterName, looksLikeMp4, result);
+    if (!opened) return result;
+    const core::AlbumFolderRead& album = opened->album;
 
     // The plan of each page, and the file it goes into.
-    const std::vector<PagePlan> plans =
-        planPages(album.read.pages, album.read.pageCount, album.dir, request.pageSeconds, warn);
-    const std::int64_t totalFrames = plans.back().firstFrame + plans.back().frames;
-    const std::optional<fs::path> soundFont =
-        request.soundFont ? request.soundFont : media::findSoundFont(media::soundFontCandidates());
-    PageRenderer renderer(album, warn);
+    const std::vector<PagePlan> plans = exportfloor::planPages(
+        album.read.pages, album.read.pageCount, album.dir, request.pageSeconds, warn);
+    const std::vector<PageFrames> frames = pageFrames(plans);
+    const std::int64_t totalFrames = frames.back().firstFrame + frames.back().frames;
+    exportfloor::PageRenderer renderer(album, warn);
     Mp4Settings settings = request.settings;
     const QSize size = (QSizeF(renderer.windowSize()) * kPixelRatio).toSize();
     settings.width = size.width();
     settings.height = size.height();
     Mp4Writer writer;
     std::string error;
-    if (!writer.open(output->temporary().string(), settings, &error)) {
+    if (!writer.open(opened->output.temporary().string(), settings, &error)) {
         result.error = writeError(request.output, error);
         return result;
     }
@@ -247,7 +231,7 @@ ExportResult exportAlbum(const ExportRequest& request) {
     // The pages drawn here and encoded on the encoder's threads, with the
     // progress and the warnings passed on while this thread waits.
     Shared shared;
-    const auto started = std::chrono::steady_clock::now();
+    const exportfloor::ProgressTeller progress(request);
     auto report = [&](bool done) {
         std::vector<std::string> warnings;
         {
@@ -256,18 +240,11 @@ ExportResult exportAlbum(const ExportRequest& request) {
         }
         for (const std::string& w : warnings)
             warn(w);
-        if (!request.progress) return;
-        Progress p;
-        p.pageCount = int(plans.size());
-        p.pagesDone = shared.pagesEncoded;
-        p.fraction = done ? 1.0 : double(shared.framesEncoded) / double(totalFrames);
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        if (p.fraction > 0.01) p.secondsLeft = elapsed * (1 - p.fraction) / p.fraction;
-        request.progress(p);
+        progress.tell(shared.pagesEncoded, int(plans.size()),
+                      done ? 1.0 : double(shared.framesEncoded) / double(totalFrames));
     };
     std::thread encoder([&] {
-        encode(shared, writer, plans, soundFont);
+        encode(shared, writer, plans, frames, opened->soundFont);
         std::lock_guard lock(shared.mutex);
         shared.finished = true;
         shared.finishedChanged.notify_all();
@@ -294,8 +271,7 @@ ExportResult exportAlbum(const ExportRequest& request) {
     // The file lands under its name only when whole.
     result.frames = writer.framesWritten();
     if (cancelled()) {
-        result.cancelled = true;
-        result.error = "書き出しを中断しました。";
+        exportfloor::markCancelled(result);
         return result;
     }
     if (!shared.error.empty()) {
@@ -303,7 +279,7 @@ ExportResult exportAlbum(const ExportRequest& request) {
         return result;
     }
     report(true);
-    if (!output->commit(&error)) {
+    if (!opened->output.commit(&error)) {
         result.error = writeError(request.output, error);
         return result;
     }

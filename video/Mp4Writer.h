@@ -2,14 +2,16 @@
 // The MP4 file of an export: H.264 video of still pages and AAC audio, written
 // through FFmpeg's libraries. One thread may feed the video while another
 // feeds the audio; open and finish run alone.
+#include "exportfloor/OfflineAudio.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace video {
 
-inline constexpr int kFrameRate = 25;    // frames per second, constant
-inline constexpr int kAudioRate = 48000; // Hz, stereo
+inline constexpr int kFrameRate = 25;                      // frames per second, constant
+inline constexpr int kAudioRate = exportfloor::kAudioRate; // Hz, stereo
 inline constexpr int kAudioChannels = 2;
 
 struct Mp4Settings {

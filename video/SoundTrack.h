@@ -2,9 +2,8 @@
 // The audio of an export, rendered page by page in short chunks: the tune and
 // the page's sound rendered offline as the viewer plays them, both mixed under
 // a limiter so nothing clips.
-#include "audio/SoundReader.h"
-#include "audio/TuneSynth.h"
-#include "video/PagePlan.h"
+#include "exportfloor/OfflineAudio.h"
+#include "exportfloor/PagePlan.h"
 
 #include <filesystem>
 #include <functional>
@@ -19,7 +18,8 @@ inline constexpr int kFadeSamples = 480; // 10 ms: a cut tune fades instead of c
 
 class SoundTrack {
   public:
-    using Warn = std::function<void(const std::string&)>;
+    using Warn = exportfloor::Warn;
+    using PagePlan = exportfloor::PagePlan;
     // Without a SoundFont every tune is silence (warned once, when one should play).
     SoundTrack(std::optional<std::filesystem::path> soundFont, float tuneGain, Warn warn);
     ~SoundTrack();
@@ -34,12 +34,7 @@ class SoundTrack {
     void render(float* left, float* right, int frames, std::int64_t samplesLeftInPage);
 
   private:
-    void warnOnce(const std::string& name, const std::string& text);
-
-    std::unique_ptr<audio::TuneSynth> tune_;
-    std::unique_ptr<audio::SoundReader> sound_;
-    Warn warn_;
-    std::vector<std::string> warned_;
+    exportfloor::OfflineAudio audio_;
     bool tuneStopsAtEnd_ = false;
     float limiterGain_ = 1;
 };

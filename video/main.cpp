@@ -2,12 +2,8 @@
 #include "cli/Terminal.h"
 #include "core/ExportProgram.h"
 #include "core/PageModel.h"
+#include "exportfloor/CommandLine.h"
 #include "video/Export.h"
-#include "widgets/Fonts.h"
-
-#include <QApplication>
-#include <cstdlib>
-#include <unistd.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -46,32 +42,9 @@ int main(int argc, char** argv) {
                                               "MP4 ファイル", {}, options))
         return *status;
 
-    // Pages are drawn by widgets, which need a QApplication but no screen.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
-        !std::getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The program speaks for itself: one line per problem, no library chatter.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    av_log_set_level(AV_LOG_ERROR);
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    widgets::registerFontSubstitutions();
-
-    cli::Terminal terminal(core::kVideoExporterName, !options.quiet && isatty(STDERR_FILENO),
-                           options.progressLines);
+    exportfloor::CommandLine command(argv, core::kVideoExporterName, options);
+    av_log_set_level(AV_LOG_ERROR); // one line per problem, no library chatter
     video::ExportRequest request;
-    request.album = options.paths[0];
-    request.output = options.paths[1];
-    request.pageSeconds = options.pageSeconds;
-    request.soundFont = options.soundFont;
-    request.cancel = &cli::interruptFlag();
-    request.warn = [&](const std::string& text) { terminal.message(text); };
-    request.progress = [&](const video::Progress& p) { terminal.progress(p); };
-    const video::ExportResult result = video::exportAlbum(request);
-    terminal.end();
-    if (!result.ok) {
-        terminal.message(result.error);
-        return result.cancelled ? 130 : 1;
-    }
-    return 0;
+    command.fill(request);
+    return command.finish(video::exportAlbum(request));
 }

@@ -9,7 +9,7 @@
 #include "viewer/PageKeys.h"
 #include "widgets/Artwork.h"
 
-#include "viewer/VideoExport.h"
+#include "viewer/ExportRunner.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -53,9 +53,9 @@ ALBUM::ALBUM(ViewerContext context, QWidget* parent)
 
 void ALBUM::createExport() {
     auto exporter = [this](const std::filesystem::path& program, const auto& askFile,
-                           const ExportKind& kind, const char* name, VideoExport*& run) {
+                           const ExportKind& kind, const char* name, ExportRunner*& run) {
         if (program.empty()) return static_cast<QAction*>(nullptr);
-        run = new VideoExport(this, program, askFile, context_.messages, kind);
+        run = new ExportRunner(this, program, askFile, context_.messages, kind);
         auto* action = new QAction(kind.menuText, this);
         action->setObjectName(QLatin1String(name));
         connect(action, &QAction::triggered, this,
@@ -120,7 +120,7 @@ void ALBUM::Form_Load() {
     settei();
     state_.frameWidth = static_cast<std::int16_t>(frameWidthTwips());
     state_.frameHeight = static_cast<std::int16_t>(frameHeightTwips());
-    pejiset();
+    pejiset(core::tuneActionOn(state_.table, state_.curPage, core::Arrival::opened));
 }
 
 void ALBUM::Form_Unload() {
@@ -131,9 +131,16 @@ void ALBUM::Form_Unload() {
 void ALBUM::Label4_Click() {
     const core::NextPage next = core::nextPage(state_.curPage, state_.pageCount);
     state_.curPage = static_cast<std::int16_t>(next.page);
-    if (next.wrapped) unmid();
+    core::TuneAction tune = core::tuneActionOn(
+        state_.table, state_.curPage, next.wrapped ? core::Arrival::wrap : core::Arrival::next);
+    // The wrap stops the tune before the sound, as "次" always has; the page
+    // then starts its own.
+    if (next.wrapped && tune.stop) {
+        unmid();
+        tune.stop = false;
+    }
     unwav();
-    pejiset();
+    pejiset(tune);
     if (autoTurn_->isChecked()) startPageTime();
 }
 
@@ -174,12 +181,9 @@ void ALBUM::settei() {
             QString::fromStdString(core::describeReadProblem(read, fileName)));
 }
 
-void ALBUM::pejiset() {
+void ALBUM::pejiset(const core::TuneAction& tune) {
     const core::PageRecord& page = state_.table[state_.curPage];
     clearPage();
-    // The wrap's own stop is "次"'s: the page only says what it does to the tune.
-    const core::TuneAction tune =
-        core::tuneAction(core::musicDecision(state_.table, state_.curPage));
     if (tune.stop) unmid();
     if (tune.start) playmid();
     showPicture(state_.albumDir, page.image);

@@ -1,6 +1,7 @@
 #pragma once
 // The album window: one page at a time, its picture fitted into the frame, its
 // text beside it, its tune under the alias "ongaku" and its sound on demand.
+#include "core/PageModel.h"
 #include "core/PageTable.h"
 #include "viewer/PageView.h"
 #include "viewer/ViewerContext.h"
@@ -13,7 +14,7 @@
 
 namespace viewer {
 
-class VideoExport;
+class ExportRunner;
 
 // The folder the album is read from, ending in the separator: the current
 // directory, or the program's own folder when only that one holds data.pgb
@@ -30,13 +31,13 @@ class ALBUM : public PageView {
     const core::ViewerState& state() const { return state_; }
     // "動画に書き出す…" of the context menu; null when no export program was found.
     QAction* exportVideoAction() const { return exportVideo_; }
-    VideoExport* videoExport() const { return videoExport_; }
+    ExportRunner* videoExport() const { return videoExport_; }
     // "ウェブページに書き出す…"; null when album-web was not found.
     QAction* exportWebAction() const { return exportWeb_; }
-    VideoExport* webExport() const { return webExport_; }
+    ExportRunner* webExport() const { return webExport_; }
     // "PDF に書き出す…"; null when album-pdf was not found.
     QAction* exportPdfAction() const { return exportPdf_; }
-    VideoExport* pdfExport() const { return pdfExport_; }
+    ExportRunner* pdfExport() const { return pdfExport_; }
     // "自動でめくる" of the context menu: off at every start, never kept.
     QAction* autoTurnAction() const { return autoTurn_; }
     // Turns the page when the page's time is up, while autoTurnAction is on.
@@ -59,8 +60,10 @@ class ALBUM : public PageView {
     void Command3_Click();
     void Command4_Click();
 
-    void settei();  // read the album
-    void pejiset(); // present page curPage
+    void settei(); // read the album
+    // Present page curPage: what the page does to the tune is tune, from the
+    // core's rule for how the page was reached.
+    void pejiset(const core::TuneAction& tune);
 
     void playmid(); // open and play the page's tune
     void stopmid(); // stop the tune, keep it open
@@ -81,11 +84,11 @@ class ALBUM : public PageView {
     core::ViewerState state_;
     bool prefetchPosted_ = false;
     QAction* exportVideo_ = nullptr;
-    VideoExport* videoExport_ = nullptr;
+    ExportRunner* videoExport_ = nullptr;
     QAction* exportWeb_ = nullptr;
-    VideoExport* webExport_ = nullptr;
+    ExportRunner* webExport_ = nullptr;
     QAction* exportPdf_ = nullptr;
-    VideoExport* pdfExport_ = nullptr;
+    ExportRunner* pdfExport_ = nullptr;
     QAction* autoTurn_ = nullptr;
     QTimer autoTimer_;
 };

@@ -2,7 +2,7 @@
 #include "media/Media.h"
 #include "media/MediaFiles.h"
 #include "viewer/Cover.h"
-#include "viewer/VideoExport.h"
+#include "viewer/ExportRunner.h"
 #include "widgets/Artwork.h"
 #include "widgets/FirstShow.h"
 #include "widgets/Fonts.h"

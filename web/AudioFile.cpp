@@ -78,7 +78,7 @@ struct Encoder {
 
 std::optional<std::string> encodeM4a(const std::vector<float>& left,
                                      const std::vector<float>& right, int rate, int bitRate,
-                                     std::string* error) {
+                                     std::string* error, const std::atomic<bool>* cancel) {
     auto fail = [&](const std::string& what, int code) -> std::optional<std::string> {
         if (error) *error = what + (code ? "（" + avError(code) + "）" : std::string());
         return std::nullopt;
@@ -120,6 +120,7 @@ std::optional<std::string> encodeM4a(const std::vector<float>& left,
     if ((r = av_frame_get_buffer(e.frame, 0)) < 0) return fail("音声の枠", r);
     const std::size_t total = std::min(left.size(), right.size());
     for (std::size_t at = 0; at < total; at += std::size_t(e.codec->frame_size)) {
+        if (cancel && cancel->load()) return fail("中断しました", 0);
         if ((r = av_frame_make_writable(e.frame)) < 0) return fail("音声の枠", r);
         const int n = int(std::min<std::size_t>(e.codec->frame_size, total - at));
         e.frame->nb_samples = n;

@@ -2,19 +2,19 @@
 #include "cli/Terminal.h"
 #include "core/ExportProgram.h"
 #include "core/PageModel.h"
+#include "exportfloor/CommandLine.h"
 #include "web/Export.h"
-#include "widgets/Fonts.h"
 
-#include <QApplication>
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
 namespace {
+
+// The program's own flag: the page opens turning its pages by itself.
+constexpr const char* kAutoplay = "--autoplay";
 
 const char* const kHelp =
     "使い方: album-web [--autoplay] [--page-seconds 秒] [--soundfont ファイル] [--quiet]\n"
@@ -57,37 +57,17 @@ int main(int argc, char** argv) {
     cli::Options options;
     options.pageSeconds = core::kDefaultPageSeconds;
     if (const auto status = cli::parseOptions(argc, argv, core::kWebExporterName, kHelp,
-                                              "HTML ファイル", {"--autoplay"}, options))
+                                              "HTML ファイル", {kAutoplay}, options))
         return *status;
 
-    // Pages are laid out by widgets, which need a QApplication but no screen.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
-        !std::getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The program speaks for itself: one line per problem, no library chatter.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    av_log_set_level(AV_LOG_ERROR);
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    widgets::registerFontSubstitutions();
-
-    cli::Terminal terminal(core::kWebExporterName, !options.quiet && isatty(STDERR_FILENO),
-                           options.progressLines);
+    exportfloor::CommandLine command(argv, core::kWebExporterName, options);
+    av_log_set_level(AV_LOG_ERROR); // one line per problem, no library chatter
     web::ExportRequest request;
-    request.album = options.paths[0];
-    request.output = options.paths[1];
-    request.pageSeconds = options.pageSeconds;
-    request.autoplay = !options.flags.empty();
-    request.soundFont = options.soundFont;
-    request.cancel = &cli::interruptFlag();
-    request.warn = [&](const std::string& text) { terminal.message(text); };
-    request.progress = [&](const cli::Progress& p) { terminal.progress(p); };
+    command.fill(request);
+    request.autoplay = options.given(kAutoplay);
     const web::ExportResult result = web::exportAlbum(request);
-    terminal.end();
-    if (!result.ok) {
-        terminal.message(result.error);
-        return result.cancelled ? 130 : 1;
-    }
+    if (const int status = command.finish(result)) return status;
+    cli::Terminal& terminal = command.terminal();
     if (!options.quiet)
         terminal.message(request.output.string() + "（" + std::to_string(result.pages) +
                          " ページ、" + megabytes(result.bytes) + "）");

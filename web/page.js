@@ -1,10 +1,16 @@
 // The album page: the cover, then the album window with the viewer's buttons,
 // page turns and tunes. Every page's data is read from its section of the
-// document; nothing from the album is ever set as markup.
+// document; nothing from the album is ever set as markup. The names of the
+// elements and attributes, the captions and the times are the export's, read
+// from its contract block.
 (function () {
     'use strict';
     var d = document;
     d.documentElement.className += ' js';
+    var contract = JSON.parse(d.getElementById('contract').textContent);
+    var ID = contract.id, DATA = contract.data, SAID = contract.caption;
+    var swipeReach = parseFloat(contract.touch.swipe);
+    var swipeSlant = parseFloat(contract.touch.swipeSlant);
 
     var pageCount = 0;
     var cur = 0;          // the page shown; 0 while the cover is
@@ -22,17 +28,33 @@
     var shown = 0;        // counts the pages shown: a late decode for a page left is dropped
 
     function el(id) { return id ? d.getElementById(id) : null; }
-    function section(p) { return el('p' + p); }
-    function data(p, name) { return section(p).getAttribute('data-' + name); }
+    function section(p) { return el(ID.page + p); }
+    function data(p, name) { return section(p).getAttribute('data-' + DATA[name]); }
 
-    // Audio elements hold their media as a data address in data-src and get it
-    // as their source only while in use: a browser keeps a player, its buffers
-    // and the decoded address for every element with a source.
+    // Each medium is stored once, as the source of its player for a reader
+    // without script (inert text here). Audio elements get it as their source
+    // only while in use: a browser keeps a player, its buffers and the decoded
+    // address for every element with a source.
+    function addressOf(audio) {
+        var player = el(ID.source + audio.id);
+        var m = player && /\ssrc=\x22([^\x22]*)\x22/.exec(player.textContent); // \x22: "
+        return m ? m[1] : '';
+    }
+    function unblock(audio) {
+        var at = blocked.indexOf(audio);
+        if (at >= 0) blocked.splice(at, 1);
+    }
     function start(audio) {
-        if (!audio.getAttribute('src')) audio.src = audio.getAttribute('data-src');
+        if (!audio.getAttribute('src')) audio.src = addressOf(audio);
         var promise = audio.play();
         if (promise && promise.catch) {
-            promise.catch(function () { if (blocked.indexOf(audio) < 0) blocked.push(audio); });
+            promise.catch(function (e) {
+                // Only a start the browser held back for a gesture waits for
+                // one; a pause before the start came (停止) ends it.
+                if (!e || e.name !== 'NotAllowedError') return;
+                if ((audio === tune || audio === sound) && blocked.indexOf(audio) < 0)
+                    blocked.push(audio);
+            });
         }
     }
     // The first touch or key lets the browser start what had to wait for one.
@@ -52,12 +74,17 @@
         start(tune);
     }
     function release(audio) {
+        unblock(audio);
         audio.pause();
         if (!audio.getAttribute('src')) return;
         audio.removeAttribute('src');
         audio.load();
     }
-    function stopmid() { if (tune) tune.pause(); }
+    function stopmid() {
+        if (!tune) return;
+        unblock(tune);
+        tune.pause();
+    }
     function unmid() {
         if (tune) release(tune);
         tune = null;
@@ -85,7 +112,7 @@
     // The picture drawn at the device pixels its place on the screen has (at
     // most the picture's own), smoothed as the viewer scales it.
     function drawPicture() {
-        var image = el('Image1');
+        var image = el(ID.Image1);
         if (!picture) return;
         var k = scale * (window.devicePixelRatio || 1);
         var w = Math.max(1, Math.min(picture.width, Math.round(parseFloat(image.style.width) * k)));
@@ -110,16 +137,21 @@
     function restartTimer() {
         clearTimeout(timer);
         timer = 0;
-        if (auto && cur) timer = setTimeout(next, 1000 * parseFloat(data(cur, 'seconds') || '6'));
+        if (auto && cur) {
+            var seconds = parseFloat(data(cur, 'seconds') || contract.time.pageSeconds);
+            timer = setTimeout(next, 1000 * seconds);
+        }
     }
 
-    // how: 'next' and 'first' take the page's tune action, 'wrap' stops the
-    // tune first, 'jump' (an address with #N) plays the tune heard on the page.
+    // how: 'next' and 'first' take the page's tune action, 'wrap' the action
+    // the album gives page 1 reached from the last page, 'jump' (an address
+    // with #N) plays the tune heard on the page.
     function present(p, how) {
         cur = p;
         ++shown;
-        var image = el('Image1'), notice = el('notice'), text = el('Text1');
+        var image = el(ID.Image1), notice = el(ID.notice), text = el(ID.Text1);
         image.style.visibility = 'hidden';
+        image.setAttribute('aria-hidden', 'true');
         dropPicture();
         notice.hidden = true;
         text.textContent = '';
@@ -128,8 +160,9 @@
             if (tune !== heard) unmid();
             if (heard && !tune) { tune = heard; tune.currentTime = 0; start(tune); }
         } else {
-            if (how === 'wrap' || data(p, 'stop')) unmid();
-            if (data(p, 'start')) playmid();
+            var wrap = how === 'wrap';
+            if (data(p, wrap ? 'wrapStop' : 'stop')) unmid();
+            if (data(p, wrap ? 'wrapStart' : 'start')) playmid();
         }
         var source = el(data(p, 'picture'));
         if (source) {
@@ -138,6 +171,8 @@
             image.style.top = fit[1] + 'px';
             image.style.width = fit[2] + 'px';
             image.style.height = fit[3] + 'px';
+            image.setAttribute('aria-label', SAID.picture + ' ' + p);
+            image.removeAttribute('aria-hidden');
             showPicture(source);
         }
         var said = section(p).querySelector('.notice');
@@ -155,14 +190,25 @@
         present(wrap ? 1 : cur + 1, wrap ? 'wrap' : 'next');
     }
 
+    // The window scaled to the browser window, whole. Narrower than tall, the
+    // album's leaves stand one above the other.
     function fit() {
-        var win = el(cur ? 'album' : 'cover');
+        var root = d.documentElement;
+        var vw = root.clientWidth || innerWidth, vh = root.clientHeight || innerHeight;
+        var album = el(ID.album);
+        var stacked = vw < vh;
+        if (album.classList.contains(contract['class'].stacked) !== stacked) {
+            var right = el(ID.bookRight);
+            if (stacked && !right.getAttribute('src')) right.src = el(ID.book).getAttribute('src');
+            album.classList.toggle(contract['class'].stacked, stacked);
+        }
+        var win = el(cur ? ID.album : ID.cover);
         var w = win.offsetWidth, h = win.offsetHeight;
         if (!w || !h) return;
-        var k = Math.min(innerWidth / w, innerHeight / h);
+        var k = Math.min(vw / w, vh / h);
         if (k !== scale) { scale = k; drawPicture(); }
-        el('stage').style.transform = 'translate(' + (innerWidth - w * k) / 2 + 'px,' +
-            (innerHeight - h * k) / 2 + 'px) scale(' + k + ')';
+        el(ID.stage).style.transform = 'translate(' + (vw - w * k) / 2 + 'px,' +
+            (vh - h * k) / 2 + 'px) scale(' + k + ')';
     }
 
     function hashPage() {
@@ -174,22 +220,22 @@
     function openAlbum(p, how) {
         if (cur || opening) return;
         opening = true;
-        el('cover').hidden = true;
-        el('album').hidden = false;
+        el(ID.cover).hidden = true;
+        el(ID.album).hidden = false;
         present(p, how);
         fit();
-        el('Command1').focus();
+        el(ID.Command1).focus();
     }
 
     function ready() {
-        pageCount = parseInt(d.body.getAttribute('data-pages'), 10) || 0;
-        auto = d.body.getAttribute('data-autoplay') === '1';
-        el('auto').checked = auto;
+        pageCount = parseInt(d.body.getAttribute('data-' + DATA.pages), 10) || 0;
+        auto = d.body.getAttribute('data-' + DATA.autoplay) === '1';
+        el(ID.auto).checked = auto;
         var direct = hashPage();
         if (direct) openAlbum(direct, direct === 1 ? 'first' : 'jump');
     }
 
-    var cover = el('cover');
+    var cover = el(ID.cover);
     function fromCover() {
         var go = function () { var p = hashPage() || 1; openAlbum(p, p === 1 ? 'first' : 'jump'); };
         if (d.readyState === 'loading') d.addEventListener('DOMContentLoaded', go);
@@ -199,13 +245,18 @@
     cover.addEventListener('pointerup', function (e) { if (e.pointerType === 'touch') fromCover(); });
     cover.addEventListener('keydown', function (e) { if (e.key === 'Enter') fromCover(); });
 
-    el('Command1').addEventListener('click', playmid);
-    el('Command2').addEventListener('click', stopmid);
-    el('Command3').addEventListener('click', playwav);
-    el('Command4').addEventListener('click', unwav);
-    el('Label4').addEventListener('click', next);
-    el('auto').addEventListener('change', function () {
-        auto = el('auto').checked;
+    el(ID.Command1).addEventListener('click', playmid);
+    el(ID.Command2).addEventListener('click', stopmid);
+    el(ID.Command3).addEventListener('click', playwav);
+    el(ID.Command4).addEventListener('click', unwav);
+    el(ID.Label4).addEventListener('click', next);
+    el(ID.Label4).addEventListener('keydown', function (e) {
+        if (e.key !== 'Enter' || e.altKey || e.ctrlKey || e.metaKey) return;
+        e.preventDefault();
+        next();
+    });
+    el(ID.auto).addEventListener('change', function () {
+        auto = el(ID.auto).checked;
         restartTimer();
     });
 
@@ -221,18 +272,34 @@
     });
     d.addEventListener('pointerdown', gesture);
 
-    var touchX = 0, touchY = 0;
-    var album = el('album');
+    // A swipe to the left turns the page; one finger, begun off the controls,
+    // mostly sideways. A tap on a control is that control's.
+    var touchX = 0, touchY = 0, swiping = false;
+    var album = el(ID.album);
+    function onControl(target) {
+        for (var n = target; n && n !== album; n = n.parentNode) {
+            var tag = n.tagName;
+            if (tag === 'BUTTON' || tag === 'INPUT' || tag === 'LABEL' || n.id === ID.Label4)
+                return true;
+        }
+        return false;
+    }
     album.addEventListener('touchstart', function (e) {
+        swiping = e.touches.length === 1 && !onControl(e.target);
         touchX = e.changedTouches[0].clientX;
         touchY = e.changedTouches[0].clientY;
     }, { passive: true });
     album.addEventListener('touchend', function (e) {
+        if (!swiping) return;
+        swiping = false;
         var dx = e.changedTouches[0].clientX - touchX, dy = e.changedTouches[0].clientY - touchY;
-        if (dx < -40 && Math.abs(dx) > 1.5 * Math.abs(dy)) next();
+        if (dx < -swipeReach && Math.abs(dx) > swipeSlant * Math.abs(dy)) next();
     });
+    album.addEventListener('touchcancel', function () { swiping = false; });
 
     addEventListener('resize', fit);
+    addEventListener('orientationchange', fit);
+    if (window.visualViewport) visualViewport.addEventListener('resize', fit);
     addEventListener('hashchange', function () {
         var p = hashPage();
         if (!p) return;

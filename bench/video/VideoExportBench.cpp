@@ -9,12 +9,13 @@
 //   video_export_bench --settings [work folder]
 #include "bench/viewer/BenchSupport.h"
 #include "core/AlbumFile.h"
+#include "exportfloor/PageRenderer.h"
 #include "media/MediaFiles.h"
 #include "media/SdlMedia.h"
 #include "samplemedia/SamplePictures.h"
 #include "samplemedia/SampleSounds.h"
 #include "video/Export.h"
-#include "video/PageRenderer.h"
+#include "video/Frames.h"
 #include "video/SoundTrack.h"
 #include "widgets/Fonts.h"
 
@@ -129,11 +130,12 @@ fs::path writeBaselineInput(const fs::path& album, const fs::path& dir,
                             const std::optional<fs::path>& soundFont) {
     fs::create_directories(dir);
     const core::AlbumFolderRead read = core::readAlbumFolder(album);
-    video::PageRenderer renderer(read);
-    const auto plans = video::planPages(read.read.pages, read.read.pageCount, read.dir,
-                                        core::kDefaultPageSeconds, {});
+    exportfloor::PageRenderer renderer(read);
+    const auto plans = exportfloor::planPages(read.read.pages, read.read.pageCount, read.dir,
+                                              core::kDefaultPageSeconds, {});
+    const std::vector<video::PageFrames> frames = video::pageFrames(plans);
     std::ofstream list(dir / "pages.txt");
-    for (const video::PagePlan& plan : plans) {
+    for (const video::PageFrames& plan : frames) {
         const fs::path png = dir / ("page" + std::to_string(plan.page) + ".png");
         renderer.render(plan.page, video::kPixelRatio).save(QString::fromStdString(png), "PNG", 90);
         list << "file '" << png.string() << "'\nduration "
@@ -150,9 +152,9 @@ fs::path writeBaselineInput(const fs::path& album, const fs::path& dir,
     video::SoundTrack track(soundFont, media::kMusicGain, {});
     constexpr int kChunk = 9600;
     std::vector<float> l(kChunk), r(kChunk), both(2 * kChunk);
-    for (const video::PagePlan& plan : plans) {
-        track.beginPage(plan);
-        const std::int64_t total = plan.frames * (video::kAudioRate / video::kFrameRate);
+    for (std::size_t p = 0; p < plans.size(); ++p) {
+        track.beginPage(plans[p]);
+        const std::int64_t total = frames[p].frames * (video::kAudioRate / video::kFrameRate);
         for (std::int64_t at = 0; at < total; at += kChunk) {
             const int n = int(std::min<std::int64_t>(kChunk, total - at));
             track.render(l.data(), r.data(), n, total - at);
@@ -269,8 +271,8 @@ int main(int argc, char** argv) {
     double videoSeconds = 0;
     {
         const core::AlbumFolderRead read = core::readAlbumFolder(big);
-        for (const auto& plan : video::planPages(read.read.pages, read.read.pageCount, read.dir,
-                                                 core::kDefaultPageSeconds, {}))
+        for (const auto& plan : video::pageFrames(exportfloor::planPages(
+                 read.read.pages, read.read.pageCount, read.dir, core::kDefaultPageSeconds, {})))
             videoSeconds += double(plan.frames) / video::kFrameRate;
     }
     const double minutes = videoSeconds / 60;

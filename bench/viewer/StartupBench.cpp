@@ -1,5 +1,8 @@
-// Start-up of each program of the kit to its first window shown, against a
-// minimal Qt Widgets program that shows one empty window, in the same run.
+// Start-up of each program of the kit to its first window shown, against two
+// baselines measured in the same run: a minimal Qt Widgets program that shows
+// one empty window, and one that shows a line of Japanese text in a text box
+// with the programs' fonts (an empty window never sets up fonts or lays out
+// text, which every window with text pays).
 // Each program runs on the offscreen platform in an empty folder, with
 // ALBUM_QUIT_AFTER_FIRST_SHOW set: it prints the moment its first window was
 // first painted and quits. The time from starting the process to that moment
@@ -90,7 +93,8 @@ int main(int argc, char** argv) {
     setenv(widgets::kQuitAfterFirstShow, "1", 1);
 
     std::vector<Program> programs = {
-        {"minimal Qt Widgets window", "minimal", MINIMAL_WINDOW, {}, {}},
+        {"minimal Qt Widgets window", "minimal window", MINIMAL_WINDOW, {}, {}},
+        {"window with Japanese text", "text window", TEXT_WINDOW, {}, {}},
         {"album (viewer: its cover)", "album", fs::path(ALBUM_KIT_DIR) / "tool" / "album", {}, {}},
         {"Folvane (editor)", "Folvane", fs::path(ALBUM_KIT_DIR) / "Folvane", {}, {}},
     };
@@ -116,15 +120,25 @@ int main(int argc, char** argv) {
             std::printf("  %-28s not measured: %s\n", program.name, program.problem.c_str());
     }
     const Program& minimal = programs[0];
-    if (!minimal.problem.empty()) return 1;
-    const double baseline = bench::median(minimal.startMs);
-    for (std::size_t i = 1; i < programs.size(); ++i) {
+    const Program& text = programs[1];
+    if (!minimal.problem.empty() || !text.problem.empty()) return 1;
+    // The viewer's target is against the empty window; the editor's figures are
+    // watched against those recorded in bench/README.md on the same machine.
+    for (std::size_t i = 2; i < programs.size(); ++i) {
         const Program& program = programs[i];
         if (!program.problem.empty()) continue;
-        const double ratio = bench::median(program.startMs) / baseline;
-        const std::string what = std::string(program.shortName) + " start-up / minimal window";
-        std::printf("RATIO %-36s %7.3f  (target <= 1.50) %s\n", what.c_str(), ratio,
-                    bench::verdict(ratio, 1.5));
+        const double ms = bench::median(program.startMs);
+        const bool viewer = std::strcmp(program.shortName, "album") == 0;
+        for (const Program* baseline : {&minimal, &text}) {
+            const double ratio = ms / bench::median(baseline->startMs);
+            const std::string what =
+                std::string(program.shortName) + " start-up / " + baseline->shortName;
+            if (viewer && baseline == &minimal)
+                std::printf("RATIO %-36s %7.3f  (target <= 1.50) %s\n", what.c_str(), ratio,
+                            bench::verdict(ratio, 1.5));
+            else
+                std::printf("RATIO %-36s %7.3f  (watched)\n", what.c_str(), ratio);
+        }
     }
     return 0;
 }

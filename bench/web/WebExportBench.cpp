@@ -188,9 +188,10 @@ double dataBytes(const std::string& html, const std::string& type) {
     return total;
 }
 
-// Decoded bytes of the page's audio elements of a kind: 't' tunes, 's' sounds.
+// Decoded bytes of the page's media of a kind: 't' tunes, 's' sounds (each
+// stored once, as the source of its player for readers without script).
 double audioBytes(const std::string& html, char kind) {
-    const std::string marker = std::string("<audio id=\"") + kind;
+    const std::string marker = std::string("<noscript id=\"source-") + kind;
     double total = 0;
     for (std::size_t at = html.find(marker); at != std::string::npos;
          at = html.find(marker, at + 1)) {

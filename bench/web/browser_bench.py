@@ -3,6 +3,9 @@
 opening the file to the cover shown (first contentful paint), a page turn
 (click on 次 to the next frame), and the tab's memory after paging through
 every page, for a small album and a large one; the ratio of the two memories.
+The cover and the page turn again on a phone held upright (390 x 844 CSS px at
+three device pixels to one, in Chromium's mobile emulation with touch), beside
+the desktop window's figures.
 
     browser_bench.py SMALL.html LARGE.html
 """
@@ -16,12 +19,20 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
 
-def chromium():
+PHONE = {"width": 390, "height": 844, "pixelRatio": 3, "touch": True}
+
+
+def chromium(phone=False):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for arg in ("--headless=new", "--no-sandbox", "--mute-audio", "--window-size=530,402",
                 "--autoplay-policy=no-user-gesture-required"):
         options.add_argument(arg)
+    if phone:
+        options.add_experimental_option("mobileEmulation", {
+            "deviceMetrics": PHONE,
+            "userAgent": "Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 "
+                         "(KHTML, like Gecko) Chrome/120.0.0.0 Mobile Safari/537.36"})
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
@@ -62,9 +73,9 @@ def renderer_rss_mb(driver):
     return best
 
 
-def measure(html):
+def measure(html, phone=False):
     url = "file://" + urllib.parse.quote(os.path.abspath(html))
-    driver = chromium()
+    driver = chromium(phone)
     try:
         paints = []
         for _ in range(5):
@@ -119,6 +130,13 @@ def main():
               f"(median of 5), page turn {r['turn_ms']:.1f} ms median, {r['turn_max_ms']:.1f} ms "
               f"at most; tab after paging through: {r['rss_mb']:.0f} MB resident, "
               f"{r['heap_mb']:.1f} MB script heap")
+    for name, f, desktop in (("small", sys.argv[1], small), ("large", sys.argv[2], large)):
+        r = measure(f, phone=True)
+        print(f"{name} album on a phone ({PHONE['width']} x {PHONE['height']}, "
+              f"{PHONE['pixelRatio']} device pixels a CSS px): cover shown {r['cover_ms']:.0f} ms "
+              f"(desktop {desktop['cover_ms']:.0f} ms), page turn {r['turn_ms']:.1f} ms median, "
+              f"{r['turn_max_ms']:.1f} ms at most (desktop {desktop['turn_ms']:.1f} ms, "
+              f"{desktop['turn_max_ms']:.1f} ms)")
     print(f"LIMIT cover ms {large['cover_ms']:.0f} < 1000: {'yes' if large['cover_ms'] < 1000 else 'NO'}")
     print(f"RATIO tab memory {large['pages']} / {small['pages']} pages "
           f"{large['rss_mb'] / small['rss_mb']:.2f} (at most 2)")

@@ -1,6 +1,7 @@
 #include "tests/albumbuild/BuildFixture.h"
 
 #include "core/AlbumFile.h"
+#include "media/MediaFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,13 @@ TEST_F(CheckBuild, ReportsEachProblemWithItsPageAndFile) {
              t.page(1, (t.sources / "folder.jpg").string(), "", "");
          },
          1, "folder.jpg", "を読み込めません"},
+        {"a picture past the picture cap, copied or converted",
+         [](CheckBuild& t) {
+             const std::string photo = t.media("big.jpg", "\xFF\xD8\xFF");
+             fs::resize_file(photo, media::kMaxPictureBytes + 1); // sparse
+             t.page(3, photo, "", "");
+         },
+         3, "big.jpg", "大きすぎます"},
         {"a continued tune is never looked for", [](CheckBuild& t) { t.page(2, "", "true", ""); },
          0, "", ""},
         {"the viewer program missing",

@@ -55,7 +55,9 @@ class Drop : public EditorTest {
     }
     bool drop(const char* control, QMimeData* data) {
         std::unique_ptr<QMimeData> owned(data);
-        return dropOn(window.get(), this->control(control), *owned);
+        const bool taken = dropOn(window.get(), this->control(control), *owned);
+        window->settlePreview();
+        return taken;
     }
 };
 

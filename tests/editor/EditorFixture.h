@@ -78,6 +78,7 @@ class EditorTest : public ::testing::Test {
     void open() {
         window = std::make_unique<Folvane>(context());
         window->show();
+        window->settlePreview();
         media.clear();
     }
 
@@ -92,11 +93,18 @@ class EditorTest : public ::testing::Test {
     QPushButton* button(const char* name) const { return control<QPushButton>(name); }
     TextBox* box(const char* name) const { return control<TextBox>(name); }
     QLabel* label(const char* name) const { return control<QLabel>(name); }
-    void click(const char* name) const { button(name)->click(); }
+    // Each step waits for the picture preview it asked for, as a user would.
+    void click(const char* name) const {
+        button(name)->click();
+        window->settlePreview();
+    }
     void next() const { click("Command9"); }
     void back() const { click("Command11"); }
     // A real double-click: press, release, double-click, release.
-    void doubleClick(const char* name) const { testsupport::doubleClick(label(name)); }
+    void doubleClick(const char* name) const {
+        testsupport::doubleClick(label(name));
+        window->settlePreview();
+    }
     // The four boxes of the page shown, as the user types them.
     void fill(const QString& image, const QString& music, const QString& sound,
               const QString& pageText) const {

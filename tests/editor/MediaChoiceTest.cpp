@@ -193,6 +193,37 @@ TEST_F(Preview, EmptyOrUnloadablePathLeavesThePreviewEmpty) {
     }
 }
 
+// The picture is decoded off the window's thread: choosing it returns before
+// it is shown, and the preview follows. A decode that ends after the user
+// chose another picture, or cancelled the choice, is dropped.
+TEST_F(Preview, APictureIsDecodedOffTheWindowsThreadAndALateOneIsDropped) {
+    auto* image1 = control<widgets::PictureBox>("Image1");
+    auto* notice = label("pictureNotice");
+    const QString wide = QString::fromStdString(writePicture(root() / "wide.bmp", 640, 480));
+    const QString tall = QString::fromStdString(writePicture(root() / "tall.bmp", 480, 640));
+    dialog.answers = {wide};
+    button("Command1")->click(); // without waiting for the preview
+    EXPECT_FALSE(image1->hasPicture());
+    window->settlePreview();
+    ASSERT_TRUE(image1->hasPicture());
+    EXPECT_FLOAT_EQ(image1->twipsWidth(), 3495);
+
+    dialog.answers = {wide, std::nullopt}; // chosen, then the choice cancelled
+    button("Command1")->click();
+    button("Command1")->click();
+    window->settlePreview();
+    EXPECT_TRUE(text("Text1").isEmpty());
+    EXPECT_FALSE(image1->hasPicture());
+    EXPECT_FALSE(notice->isVisible());
+
+    dialog.answers = {wide, tall}; // the later choice is the one shown
+    button("Command1")->click();
+    button("Command1")->click();
+    window->settlePreview();
+    ASSERT_TRUE(image1->hasPicture());
+    EXPECT_FLOAT_EQ(image1->twipsWidth(), 1991.25f);
+}
+
 // Phone pictures are previewed as the album will show them: a HEIC stored
 // turned stands upright (red on top), whether browsed or typed and shown
 // again on coming back to the page; one that cannot be decoded gets the notice.

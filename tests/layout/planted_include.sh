@@ -20,7 +20,7 @@ if "$source_root/scripts/check-layers.sh" "$scratch" 2>/dev/null; then
   echo "a bare include passed the check" >&2
   exit 1
 fi
-# The video export may take the viewer's page view and nothing else of the viewer.
+# The video export takes nothing of the viewer's windows (the floor draws its pages).
 cp "$source_root/media/Command.cpp" "$scratch/media/Command.cpp"
 cp -r "$source_root/video" "$scratch/"
 "$source_root/scripts/check-layers.sh" "$scratch"
@@ -30,3 +30,21 @@ if "$source_root/scripts/check-layers.sh" "$scratch" 2>"$scratch/said"; then
   exit 1
 fi
 grep -q 'video/Export.cpp:.*video may not include "viewer/Album.h"' "$scratch/said"
+# The exports stand side by side on their floor: the web page may not take
+# anything of the video export, nor the video of the web page.
+cp "$source_root/video/Export.cpp" "$scratch/video/Export.cpp"
+cp -r "$source_root/exportfloor" "$source_root/web" "$scratch/"
+"$source_root/scripts/check-layers.sh" "$scratch"
+echo '#include "video/Mp4Writer.h"' >>"$scratch/web/Export.cpp"
+if "$source_root/scripts/check-layers.sh" "$scratch" 2>"$scratch/said"; then
+  echo "the video export included in the web export passed the check" >&2
+  exit 1
+fi
+grep -q 'web/Export.cpp:.*web may not include "video/Mp4Writer.h"' "$scratch/said"
+cp "$source_root/web/Export.cpp" "$scratch/web/Export.cpp"
+echo '#include "web/Html.h"' >>"$scratch/video/Export.cpp"
+if "$source_root/scripts/check-layers.sh" "$scratch" 2>"$scratch/said"; then
+  echo "the web export included in the video export passed the check" >&2
+  exit 1
+fi
+grep -q 'video/Export.cpp:.*video may not include "web/Html.h"' "$scratch/said"

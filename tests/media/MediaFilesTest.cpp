@@ -144,3 +144,65 @@ TEST(MediaFiles, WaveSecondsComeFromTheHeadersAndWhatTheFileHolds) {
 }
 
 } // namespace
+
+namespace {
+
+// openAdmitted alone, as the picture readers use it: what is not a regular
+// file, or is over its kind's cap, is refused before any byte is read. Files
+// over a cap are sparse, so they cost nothing to make.
+TEST(MediaFiles, OpenAdmittedRefusesWhatIsNoRegularFileAndWhatIsOverItsCap) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("media-admitted-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    auto sized = [&](const char* name, std::uintmax_t size) {
+        std::ofstream(dir / name, std::ios::binary) << "MThd";
+        fs::resize_file(dir / name, size);
+        return dir / name;
+    };
+    using media::MediaKind;
+    using media::Refusal;
+    const struct {
+        const char* what;
+        fs::path file;
+        MediaKind kind;
+        Refusal refusal;
+    } cases[] = {
+        {"a tune at its cap", sized("tune-at", media::kMaxTuneBytes), MediaKind::tune,
+         Refusal::none},
+        {"a tune a byte over", sized("tune-over", media::kMaxTuneBytes + 1), MediaKind::tune,
+         Refusal::tooLarge},
+        {"a sound at its cap", sized("sound-at", media::kMaxSoundBytes), MediaKind::sound,
+         Refusal::none},
+        {"a sound a byte over", sized("sound-over", media::kMaxSoundBytes + 1), MediaKind::sound,
+         Refusal::tooLarge},
+        {"a picture at its cap", sized("picture-at", media::kMaxPictureBytes), MediaKind::picture,
+         Refusal::none},
+        {"a picture a byte over", sized("picture-over", media::kMaxPictureBytes + 1),
+         MediaKind::picture, Refusal::tooLarge},
+        {"a picture of 1 TiB", sized("picture-huge", std::uintmax_t(1) << 40), MediaKind::picture,
+         Refusal::tooLarge},
+        {"a pipe under a tune's name", dir / "pipe", MediaKind::tune, Refusal::notRegular},
+        {"a pipe under a picture's name", dir / "pipe", MediaKind::picture, Refusal::notRegular},
+        {"a device", "/dev/zero", MediaKind::picture, Refusal::notRegular},
+        {"a folder", dir / "folder", MediaKind::sound, Refusal::notRegular},
+        {"nothing", dir / "none", MediaKind::picture, Refusal::missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        media::AdmittedFile refusal;
+        refusal.refusal = Refusal::unplayable; // overwritten either way
+        const int fd = media::openAdmitted(c.file, c.kind, &refusal);
+        EXPECT_EQ(refusal.refusal, c.refusal) << refusal.why;
+        EXPECT_EQ(fd >= 0, c.refusal == Refusal::none);
+        EXPECT_EQ(refusal.why.empty(), c.refusal == Refusal::none);
+        if (fd < 0) continue;
+        char head[4] = {};
+        EXPECT_EQ(::read(fd, head, sizeof head), 4); // readable from the start
+        ::close(fd);
+    }
+    fs::remove_all(dir);
+}
+
+} // namespace

@@ -3,7 +3,7 @@
 #include "tests/support/Files.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/Album.h"
-#include "viewer/VideoExport.h"
+#include "viewer/ExportRunner.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -86,6 +86,27 @@ TEST(JpegQuality, ALargePictureSearchedOnASampleStillPassesWhole) {
         << "quality " << jpeg.quality;
 }
 
+// A sample that misses the picture's detail: every other band of 64 rows is
+// grainy, and the sample's tiles all fall in the flat bands. The sample's
+// choice fails on the whole, which raises it to the lowest that passes whole.
+TEST(JpegQuality, AChoiceTheWholePictureDoesNotKeepIsRaised) {
+    QImage picture(1800, 1200, QImage::Format_RGB888);
+    std::mt19937 random(11);
+    for (int y = 0; y < picture.height(); ++y) {
+        std::uint8_t* row = picture.scanLine(y);
+        for (int x = 0; x < picture.width() * 3; ++x)
+            row[x] = (y / 64) % 2 ? std::uint8_t(100 + random() % 60) : 128;
+    }
+    const RgbPixels pixels = pixelsOf(picture);
+    const QualityJpeg jpeg = encodeLowestQuality(pixels);
+    ASSERT_FALSE(jpeg.bytes.empty());
+    EXPECT_GT(jpeg.quality, kLowestQuality);
+    EXPECT_GE(jpegSsim(pixels, jpeg.bytes), kMinSsim);
+    EXPECT_DOUBLE_EQ(jpeg.ssim, jpegSsim(pixels, jpeg.bytes));
+    EXPECT_LT(jpegSsim(pixels, encodeJpeg(pixels, jpeg.quality - 1)), kMinSsim)
+        << "quality " << jpeg.quality;
+}
+
 TEST(JpegQuality, SsimFallsWithTheQualityAndRefusesAnotherPicture) {
     const QImage picture = cameraPicture({320, 240}, 5);
     const RgbPixels pixels = pixelsOf(picture);

@@ -2,10 +2,10 @@
 // the streams, the timing, each page's picture against the page renderer's own
 // drawing, the tune and the sound where a viewer would hear them, and what is
 // left behind when the export fails or is interrupted.
+#include "exportfloor/PageRenderer.h"
 #include "samplemedia/SampleSounds.h"
 #include "tests/video/VideoFixture.h"
 #include "tests/viewer/ViewerFixture.h"
-#include "video/PageRenderer.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -101,7 +101,7 @@ TEST_F(ExportTest, ASmallAlbumPlaysIntoAnMp4AsTheViewerShowsAndSoundsIt) {
     EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
 
     // Each page's middle frame is the page renderer's own drawing at twice the size.
-    video::PageRenderer renderer(core::readAlbumFolder(small.album.dir()));
+    exportfloor::PageRenderer renderer(core::readAlbumFolder(small.album.dir()));
     for (int p = 1; p <= 4; ++p) {
         const double middle = (SmallAlbum::kStarts[p - 1] + SmallAlbum::kStarts[p]) / 2;
         const QImage frame = frameAt(mp4, middle, kVideoSize);
@@ -224,10 +224,10 @@ TEST_F(ExportTest, MediaLinkedFromOutsideTheAlbumAreRefused) {
     // that page 2 holds inside the album.
     AlbumFolder missing;
     missing.writeAlbum({{"1.jpg", "", "", {"外のファイル"}}});
-    video::PageRenderer noPicture(core::readAlbumFolder(missing.dir()));
+    exportfloor::PageRenderer noPicture(core::readAlbumFolder(missing.dir()));
     const QImage notice = noPicture.render(1, 2);
     ASSERT_FALSE(noPicture.pictureNotice().isEmpty());
-    video::PageRenderer inside(core::readAlbumFolder(album.dir()));
+    exportfloor::PageRenderer inside(core::readAlbumFolder(album.dir()));
     const QImage photo = inside.render(2, 2);
     const QImage first = frameAt(mp4, 0.5, kVideoSize);
     EXPECT_GE(psnr(first, notice).worst(), 35);

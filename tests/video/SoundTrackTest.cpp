@@ -19,6 +19,8 @@
 namespace video {
 namespace {
 
+using exportfloor::PagePlan;
+
 PagePlan page(int p, core::MusicDecision music, const std::string& tuneFile = {},
               const std::string& tuneName = {}) {
     PagePlan plan;

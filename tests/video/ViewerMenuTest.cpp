@@ -4,7 +4,7 @@
 #include "tests/video/VideoFixture.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/Album.h"
-#include "viewer/VideoExport.h"
+#include "viewer/ExportRunner.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <hb.h>
 #include <sys/stat.h>
@@ -100,13 +102,27 @@ TEST_F(WebExport, OneFileWithThePolicyTheScriptHashAndTheMediaAfterThePage) {
     const QString text = QString::fromStdString(html);
     const auto match = policy.match(text);
     ASSERT_TRUE(match.hasMatch());
-    EXPECT_EQ(count(html, "<script"), 1);
+    // One script runs; the other block is the contract it reads, data only.
+    EXPECT_EQ(count(html, "<script"), 2);
+    EXPECT_EQ(count(html, "<script type=\"application/json\" id=\"contract\">"), 1);
     const std::size_t scriptStart = html.find("<script>") + 8;
-    const std::string script = html.substr(scriptStart, html.find("</script>") - scriptStart);
+    const std::string script =
+        html.substr(scriptStart, html.find("</script>", scriptStart) - scriptStart);
     EXPECT_EQ(match.captured(1).toStdString(), scriptHash(script));
+    // The script names no element or attribute of its own: it finds them
+    // through the contract, which names every element it reads.
+    EXPECT_EQ(count(script, "getElementById('"), 1);
+    for (const char* name : {"Text1", "Label4", "Command1", "Image1", "notice", "cover", "auto",
+                             "stage", "album", "bookRight"}) {
+        EXPECT_EQ(count(script, std::string("'") + name + "'"), 0) << name;
+        EXPECT_EQ(count(html, std::string("id=\"") + name + "\""), 1) << name;
+        EXPECT_EQ(count(html, std::string("\"") + name + "\":\"" + name + "\""), 1) << name;
+    }
+    for (const char* name : {"tune", "heard", "sound", "start", "stop", "seconds", "picture"})
+        EXPECT_EQ(count(script, std::string("data-") + name), 0) << name;
     // Nothing the browser would fetch from elsewhere.
     EXPECT_FALSE(
-        QRegularExpression(QStringLiteral("(src|href)=\"(?!data:)")).match(text).hasMatch());
+        QRegularExpression(QStringLiteral("(src|href)=\"(?!data:|#)")).match(text).hasMatch());
     EXPECT_EQ(count(html, "url("), count(html, "url(data:"));
     // The hostile text is characters only.
     EXPECT_EQ(count(html, "<img src=x"), 0);
@@ -126,6 +142,12 @@ TEST_F(WebExport, OneFileWithThePolicyTheScriptHashAndTheMediaAfterThePage) {
               std::string::npos);
     EXPECT_NE(html.find("id=\"p2\" data-heard=\"t0\" data-sound=\"s1\""), std::string::npos);
     EXPECT_NE(html.find("id=\"p3\" data-stop=\"1\""), std::string::npos);
+    // Reached from the last page, page 1 stops what plays and starts its own tune,
+    // and only page 1 is ever reached that way.
+    const std::size_t p1 = html.find("id=\"p1\""), p2 = html.find("id=\"p2\"");
+    const std::size_t wrap = html.find("data-wrap-stop=\"1\" data-wrap-start=\"1\"");
+    EXPECT_TRUE(p1 < wrap && wrap < p2);
+    EXPECT_EQ(count(html, "data-wrap-stop="), 1);
 }
 
 TEST_F(WebExport, AFileUnderManyNamesIsStoredOnce) {
@@ -144,6 +166,47 @@ TEST_F(WebExport, AFileUnderManyNamesIsStoredOnce) {
     EXPECT_EQ(count(html, "data:audio/mp4"), 2);
     EXPECT_EQ(count(html, "data-picture=\"i0\""), 3);
     EXPECT_EQ(count(html, "data-tune=\"t0\""), 2);
+}
+
+TEST_F(WebExport, EachMediumHasOnePlayerForReadersWithoutScript) {
+    fs::copy_file(album.sozai() + "1mid", album.sozai() + "3mid");
+    const std::string html = exported({
+        {"", "1mid", "2wav", {"1"}},
+        {"", "true", "", {"2"}},
+        {"", "3mid", "", {"3"}},
+    });
+    // The medium once, as the source of a player inside <noscript>, which a
+    // browser running the script keeps as inert text; the script's audio
+    // elements hold no source until played.
+    EXPECT_EQ(count(html, "data:audio/mp4"), 2);
+    EXPECT_EQ(count(html, "<noscript id=\"source-t0\"><p class=\"player\">音楽 <audio controls "
+                          "preload=\"none\" src=\"data:audio/mp4;base64,"),
+              1);
+    EXPECT_EQ(count(html, "<noscript id=\"source-s1\"><p class=\"player\">WAV <audio controls"), 1);
+    EXPECT_EQ(count(html, "<audio id=\"t0\" preload=\"none\"></audio>"), 1);
+    EXPECT_EQ(count(html, "<audio id=\"s1\" preload=\"none\"></audio>"), 1);
+    // Page 3's tune is page 1's: a link to its player there.
+    const std::size_t page3 = html.find("<section class=\"page\" id=\"p3\"");
+    ASSERT_NE(page3, std::string::npos);
+    EXPECT_NE(html.find("<p class=\"player\">音楽 <a href=\"#p1\">1</a></p>", page3),
+              std::string::npos);
+    // The carried tune is no new player on page 2.
+    const std::size_t page2 = html.find("id=\"p2\"");
+    EXPECT_EQ(html.substr(page2, page3 - page2).find("class=\"player\""), std::string::npos);
+}
+
+TEST_F(WebExport, TextAndNoticeStayAsTheyAre) {
+    const std::string html = exported({
+        {"<b>x</b>.jpg", "", "", {"", "二行目"}},
+    });
+    // An HTML parser drops one newline right after <pre>: the page's own
+    // first blank line follows it.
+    EXPECT_EQ(count(html, "<pre class=\"text\">\n\n二行目"), 1);
+    // The notice names the stored name, as text.
+    EXPECT_EQ(count(html, "<b>x</b>"), 0);
+    EXPECT_EQ(count(html, "画像ファイル「&lt;b&gt;x&lt;/b&gt;.jpg」を表示できません。"), 1)
+        << warnings;
+    EXPECT_EQ(count(html, "{{"), 0);
 }
 
 TEST_F(WebExport, MediaLinkedFromOutsideTheAlbumAreRefused) {
@@ -228,6 +291,68 @@ TEST_F(WebExport, ExitStatusAndWhatIsLeftBehind) {
         const std::string html = testsupport::readFile(out("c.html"));
         EXPECT_EQ(count(html, "<section"), 1);
         EXPECT_EQ(testsupport::namesIn(out("")), (std::set<std::string>{"c.html", "locked"}));
+    }
+}
+
+TEST_F(WebExport, TwoPhotosOfTheSameSizeAreBothShown) {
+    // A BMP's size in bytes is its width and height alone: two colours, one size.
+    album.writePicture("5bmp", QSize(64, 48), QColor(200, 40, 40), "BMP");
+    album.writePicture("6bmp", QSize(64, 48), QColor(40, 40, 200), "BMP");
+    ASSERT_EQ(fs::file_size(album.sozai() + "5bmp"), fs::file_size(album.sozai() + "6bmp"));
+    const std::string html = exported({{"5bmp", "", "", {"赤"}}, {"6bmp", "", "", {"青"}}});
+    EXPECT_EQ(count(html, "data:image/jpeg"), 2);
+    EXPECT_EQ(count(html, "data-picture=\"i0\""), 1);
+    EXPECT_EQ(count(html, "data-picture=\"i1\""), 1);
+}
+
+// Media no program may read: a pipe and a 1 TiB sparse file under a tune's
+// name, and a 1 TiB picture shown on two pages. Nothing blocks on the pipe and
+// nothing reads the giants (either would take minutes or for ever); each tune
+// is named in one warning and the page is written.
+TEST_F(WebExport, HostileMediaAreRefusedBeforeAnyReadWithOneWarningEach) {
+    ASSERT_EQ(::mkfifo((album.sozai() + "7mid").c_str(), 0644), 0);
+    testsupport::writeFile(album.sozai() + "8mid", "MThd");
+    ASSERT_EQ(::truncate((album.sozai() + "8mid").c_str(), off_t(1) << 40), 0);
+    for (const char* name : {"9jpg", "10jpg"}) {
+        fs::copy_file(album.sozai() + "1jpg", album.sozai() + name);
+        ASSERT_EQ(::truncate((album.sozai() + name).c_str(), off_t(1) << 40), 0);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const std::string html = exported({{"9jpg", "7mid", "", {"1"}},
+                                       {"10jpg", "8mid", "", {"2"}},
+                                       {"9jpg", "7mid", "", {"3"}},
+                                       {"", "true", "", {"4"}}});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_EQ(count(html, "<section"), 4);
+    EXPECT_EQ(count(html, "data:audio/mp4"), 0);
+    EXPECT_EQ(count(warnings, "「7mid」"), 1) << warnings;
+    EXPECT_EQ(count(warnings, "「8mid」"), 1) << warnings;
+    EXPECT_EQ(count(warnings, "「true」"), 0) << warnings;
+}
+
+// SIGTERM or Ctrl+C while a long tune is rendered and encoded: the program
+// ends at once, and no file is left under any name.
+TEST_F(WebExport, AnInterruptedExportLeavesNoFile) {
+    const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    ASSERT_TRUE(samplemedia::writeTestMidi(album.sozai() + "3mid", keys, 900));
+    album.writeAlbum({{"1jpg", "3mid", "", {"長い曲"}}});
+    for (int signal : {SIGTERM, SIGINT}) {
+        QProcess process;
+        process.start(QStringLiteral(ALBUM_KIT_DIR "/album-web"),
+                      {"--progress-lines", QString::fromStdString(album.albumDir()),
+                       QString::fromStdString(out("long.html").string())});
+        ASSERT_TRUE(process.waitForStarted());
+        // Interrupted in the sound: past the pictures' part of the progress.
+        bool sounding = false;
+        while (!sounding && process.waitForReadyRead(60000))
+            while (process.canReadLine())
+                sounding |= process.readLine().startsWith("progress 1 1 600");
+        ASSERT_TRUE(sounding);
+        ::kill(pid_t(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(10000)) << "the export went on after the signal";
+        EXPECT_EQ(process.exitCode(), 130);
+        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("中断"));
+        EXPECT_TRUE(testsupport::namesIn(out("")).empty());
     }
 }
 

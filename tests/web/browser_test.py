@@ -23,8 +23,19 @@ from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 ALBUM_WEB, TOOL, WORK = sys.argv[1:4]
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core",
+                   "axe.min.js")
+# Phones and a tablet, upright, as CSS pixels.
+DEVICES = [("small phone", 320, 568), ("phone", 375, 667), ("large phone", 390, 844),
+           ("larger phone", 412, 915), ("tablet", 820, 1180), ("large tablet", 1024, 1366)]
+PHONE_UA = ("Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) "
+            "Chrome/120.0.0.0 Mobile Safari/537.36")
+CONTROLS = ["Command1", "Command2", "Command3", "Command4", "autoLabel", "Label4"]
+SHOWN = ["Frame1", "Text1", "Label2", "Label3", "Command1", "Command2", "Command3", "Command4",
+         "Label4"]
 HOSTILE = "</script><img src=x onerror=alert(1)>"
 TITLE = 24  # the title bar above each window's client area
 
@@ -49,6 +60,86 @@ def chromium(script=True, extra=()):
             "prefs", {"profile.managed_default_content_settings.javascript": 2})
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     return driver
+
+
+def phone_chromium(width, height):
+    """Chromium's mobile emulation with touch: a page wider than the screen
+    widens the layout, as on a phone."""
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--mute-audio",
+                "--autoplay-policy=no-user-gesture-required", "--allow-file-access-from-files",
+                "--disable-features=OverscrollHistoryNavigation"):
+        options.add_argument(arg)
+    options.add_experimental_option("mobileEmulation", {
+        "deviceMetrics": {"width": width, "height": height, "pixelRatio": 2, "touch": True},
+        "userAgent": PHONE_UA})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def turn_device(driver, width, height):
+    """The device held the other way (or another device): the screen's new size."""
+    upright = width < height
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "deviceScaleFactor": 2, "mobile": True,
+        "screenOrientation": {"type": "portraitPrimary" if upright else "landscapePrimary",
+                              "angle": 0 if upright else 90}})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                           {"enabled": True, "maxTouchPoints": 5})
+
+
+def tap(driver, x, y):
+    for kind, points in (("touchStart", [{"x": x, "y": y}]), ("touchEnd", [])):
+        driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+
+def rects(driver, ids):
+    return driver.execute_script("""
+        var out = {};
+        for (var id of arguments[0]) {
+            var r = document.getElementById(id).getBoundingClientRect();
+            out[id] = [r.left, r.top, r.right, r.bottom];
+        }
+        return out;""", ids)
+
+
+def hit_rects(driver):
+    """Each control's hit area on the screen: 次's includes the area around it
+    that takes its taps."""
+    found = rects(driver, CONTROLS)
+    reach = driver.execute_script("""
+        var l = document.getElementById('Label4'), s = getComputedStyle(l, '::before');
+        var k = l.getBoundingClientRect().width / l.offsetWidth;
+        return [parseFloat(s.left) * k, parseFloat(s.top) * k, parseFloat(s.right) * k,
+                parseFloat(s.bottom) * k];""")
+    r = found["Label4"]
+    found["Label4"] = [r[0] + reach[0], r[1] + reach[1], r[2] - reach[2], r[3] - reach[3]]
+    return found
+
+
+def target_size_problems(found):
+    """WCAG 2.2's target size (minimum): 24 x 24 CSS px, or a 24 px circle on
+    the target's centre that meets no other target."""
+    problems = []
+    for name, (l, t, r, b) in found.items():
+        if r - l >= 24 - 0.01 and b - t >= 24 - 0.01:
+            continue
+        cx, cy = (l + r) / 2, (t + b) / 2
+        for other, (ol, ot, orr, ob) in found.items():
+            if other == name:
+                continue
+            nx, ny = min(max(cx, ol), orr), min(max(cy, ot), ob)
+            if math.hypot(nx - cx, ny - cy) < 12:
+                problems.append(f"{name} {r - l:.1f}x{b - t:.1f} is near {other}")
+    return problems
+
+
+def luminance(rgb):
+    def channel(c):
+        c = c / 255
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(float(v)) for v in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
 
 
 class Exported(unittest.TestCase):
@@ -391,6 +482,218 @@ class Exported(unittest.TestCase):
                 self.assertGreaterEqual(whole, 18)
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": win[2], "height": win[3] + TITLE, "deviceScaleFactor": 1, "mobile": False})
+
+
+    def test_axe_finds_no_violation_on_the_cover_and_a_page(self):
+        if not os.path.exists(AXE):
+            self.skipTest("axe-core is not installed: npm ci in tests/web (scripts/test.sh does)")
+        with open(AXE, encoding="utf-8") as f:
+            axe = f.read()
+        run = """
+            var done = arguments[arguments.length - 1];
+            axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21aa',
+                    'wcag22aa', 'best-practice']}}).then(function (r) {
+                done({violations: r.violations.map(function (v) {
+                          return v.id + ': ' + v.nodes.map(function (n) {
+                              return n.target.join(' '); }).join(', '); }),
+                      contrast: [].concat.apply([], r.incomplete.filter(function (v) {
+                          return v.id === 'color-contrast'; }).map(function (v) {
+                          return v.nodes.map(function (n) { return n.target[0]; }); }))});
+            }, function (e) { done({violations: ['axe: ' + e], contrast: []}); });"""
+        self.driver.set_script_timeout(60)
+        for suffix in ("", "#1"):
+            with self.subTest(address=suffix or "cover"):
+                self.driver.get(self.url + suffix)
+                if suffix:
+                    self.assertTrue(self.picture_drawn())
+                self.js(axe)
+                found = self.driver.execute_async_script(run)
+                self.assertEqual(found["violations"], [])
+                # What axe cannot judge (text over the artwork or a gradient),
+                # judged from the pixels: the text's colour against the
+                # colour most of its box shows.
+                shot = numpy.asarray(self.screenshot(), dtype=numpy.float64)
+                for selector in found["contrast"]:
+                    box = self.js("var r = document.querySelector(arguments[0])"
+                                  ".getBoundingClientRect();"
+                                  "return [r.left, r.top, r.right, r.bottom];", selector)
+                    x0, y0, x1, y1 = (int(round(v)) for v in box)
+                    pixels = shot[y0:y1, x0:x1].reshape(-1, 3)
+                    lum = numpy.array([luminance(p) for p in pixels[::3]])
+                    back = numpy.median(lum)
+                    text = lum.min() if abs(lum.min() - back) > abs(lum.max() - back) else lum.max()
+                    ratio = (max(text, back) + 0.05) / (min(text, back) + 0.05)
+                    self.assertGreaterEqual(ratio, 4.5, selector)
+
+    def test_keyboard_reaches_every_control_in_order(self):
+        self.open_album()
+        order = [self.js("return document.activeElement.id")]
+        for _ in range(5):
+            ActionChains(self.driver).send_keys(Keys.TAB).perform()
+            order.append(self.js("return document.activeElement.id"))
+        self.assertEqual(order, ["Command1", "Command2", "Command3", "Command4", "Text1", "Label4"])
+        self.js("document.getElementById('Command1').focus()")
+        ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT) \
+            .perform()
+        self.assertEqual(self.js("return document.activeElement.id"), "auto")
+        # 次 focused: Enter turns one page.
+        before = self.page_shown()
+        self.js("document.getElementById('Label4').focus()")
+        ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+        self.assertEqual(self.page_shown(), before + 1)
+
+    def test_without_script_each_tune_and_sound_is_a_player(self):
+        driver = chromium(script=False)
+        try:
+            driver.get(self.url)
+            players = driver.execute_script(
+                "return Array.from(document.querySelectorAll('#doc audio[controls]'))"
+                ".map(a => [a.closest('section').id, a.src.slice(0, 15)]);")
+            # Page 1's tune and page 2's sound; the tune page 2 carries is page 1's.
+            self.assertEqual(players, [["p1", "data:audio/mp4;"], ["p2", "data:audio/mp4;"]])
+            # The page's first blank line is kept.
+            self.assertTrue(driver.execute_script(
+                "return document.querySelector('#p3 pre').textContent").startswith("\n三"))
+        finally:
+            driver.quit()
+
+
+class InTheHand(unittest.TestCase):
+    """The page on phones and tablets in Chromium's mobile emulation with touch."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = os.path.join(WORK, "手の中")
+        shutil.rmtree(cls.work, ignore_errors=True)
+        os.makedirs(cls.work)
+        album = os.path.join(cls.work, "album")
+        subprocess.run([TOOL, "make", album], check=True)
+        cls.html = os.path.join(cls.work, "album.html")
+        subprocess.run([ALBUM_WEB, "--quiet", album, cls.html], check=True, capture_output=True)
+        cls.url = "file://" + urllib.parse.quote(cls.html)
+
+    def setUp(self):
+        self.driver = None
+
+    def tearDown(self):
+        if self.driver:
+            self.driver.quit()
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def text(self):
+        return self.js("return document.getElementById('Text1').textContent")
+
+    def settle(self):
+        """Waits for the window's fit after a change of the screen."""
+        last = None
+        for _ in range(50):
+            now = self.js("return document.getElementById('stage').style.transform")
+            if now == last:
+                return
+            last = now
+            time.sleep(0.05)
+
+    def open_at(self, width, height):
+        """A browser of that screen (chromedriver sets its screen again at each
+        page load), the page loaded and its cover tapped."""
+        if self.driver:
+            self.driver.quit()
+        self.driver = phone_chromium(width, height)
+        self.driver.get(self.url)
+        self.settle()
+        cover = rects(self.driver, ["cover"])["cover"]
+        self.assertWhole(width, height, {"cover": cover})
+        tap(self.driver, (cover[0] + cover[2]) / 2, (cover[1] + cover[3]) / 2)
+        for _ in range(50):
+            if self.js("return !document.getElementById('album').hidden"):
+                break
+            time.sleep(0.02)
+        self.settle()
+
+    def assertWhole(self, width, height, found):
+        view = self.js("return [innerWidth, document.documentElement.scrollWidth, "
+                       "visualViewport.width, visualViewport.scale]")
+        self.assertEqual(view[0], width, "the page is as wide as the screen")
+        self.assertLessEqual(view[1], width, "nothing reaches past the screen's edge")
+        self.assertAlmostEqual(view[2], width, delta=0.5)
+        self.assertEqual(view[3], 1, "not zoomed")
+        for name, (l, t, r, b) in found.items():
+            self.assertTrue(l >= -0.5 and t >= -0.5 and r <= width + 0.5 and b <= height + 0.5,
+                            f"{name} {[round(v) for v in (l, t, r, b)]} in {width}x{height}")
+
+    def text_px(self):
+        return self.js("var t = document.getElementById('Text1');"
+                       "return parseFloat(getComputedStyle(t).fontSize) *"
+                       " t.getBoundingClientRect().width / t.offsetWidth;")
+
+    def test_every_size_upright_and_on_its_side(self):
+        sizes = {}
+        for name, w, h in DEVICES:
+            for width, height in ((w, h), (h, w)):
+                with self.subTest(device=name, size=f"{width}x{height}"):
+                    self.open_at(width, height)
+                    self.assertWhole(width, height, rects(self.driver, SHOWN))
+                    self.assertEqual(target_size_problems(hit_rects(self.driver)), [])
+                    sizes[(width, height)] = self.text_px()
+                    # One tap on 次, one page; and once more.
+                    texts = []
+                    for _ in range(2):
+                        before = self.text()
+                        r = rects(self.driver, ["Label4"])["Label4"]
+                        tap(self.driver, (r[0] + r[2]) / 2, (r[1] + r[3]) / 2)
+                        time.sleep(0.15)
+                        texts.append(self.text())
+                        self.assertNotEqual(texts[-1], before)
+                    self.assertNotEqual(texts[0], texts[1], "a tap turns one page, not two")
+                    self.assertIn("三ページ目", texts[1])
+        print("\n  page text, CSS px: " + ", ".join(
+            f"{w}x{h} {px:.1f}" for (w, h), px in sizes.items()), file=sys.stderr)
+        self.assertGreaterEqual(sizes[(375, 667)], 12)
+        self.assertGreaterEqual(sizes[(390, 844)], 14)
+
+    def test_turning_the_device_fits_the_page_again(self):
+        self.open_at(390, 844)
+        tap_next = lambda: tap(self.driver, *(lambda r: ((r[0] + r[2]) / 2, (r[1] + r[3]) / 2))(
+            rects(self.driver, ["Label4"])["Label4"]))
+        tap_next()
+        time.sleep(0.15)
+        shown = self.text()
+        for width, height in ((844, 390), (390, 844), (844, 390)):
+            with self.subTest(size=f"{width}x{height}"):
+                turn_device(self.driver, width, height)
+                self.settle()
+                self.assertWhole(width, height, rects(self.driver, SHOWN))
+                self.assertEqual(self.text(), shown, "the page stays")
+        # The browser's toolbar sliding away: a little taller.
+        turn_device(self.driver, 844, 430)
+        self.settle()
+        self.assertWhole(844, 430, rects(self.driver, SHOWN))
+
+    def test_a_tap_on_a_button_is_the_buttons_and_a_swipe_turns(self):
+        self.open_at(390, 844)
+        first = self.text()
+        r = rects(self.driver, ["Command3"])["Command3"]
+        x, y = (r[0] + r[2]) / 2, (r[1] + r[3]) / 2
+        # A finger that slides off a button to the left: the button's, no turn.
+        send = lambda kind, pts: self.driver.execute_cdp_cmd(
+            "Input.dispatchTouchEvent", {"type": kind, "touchPoints": [{"x": a, "y": b}
+                                                                       for a, b in pts]})
+        send("touchStart", [(x, y)])
+        send("touchMove", [(x - 30, y)])
+        send("touchMove", [(x - 60, y + 2)])
+        send("touchEnd", [])
+        time.sleep(0.15)
+        self.assertEqual(self.text(), first)
+        t = rects(self.driver, ["Text1"])["Text1"]
+        y = (t[1] + t[3]) / 2
+        send("touchStart", [(t[2] - 10, y)])
+        send("touchMove", [((t[0] + t[2]) / 2, y + 3)])
+        send("touchMove", [(t[0] + 5, y + 5)])
+        send("touchEnd", [])
+        time.sleep(0.15)
+        self.assertNotEqual(self.text(), first, "a swipe to the left turns the page")
 
 
 if __name__ == "__main__":

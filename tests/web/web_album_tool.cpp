@@ -6,9 +6,9 @@
 //                                     (OUT/reference.json)
 #include "core/AlbumFile.h"
 #include "core/AlbumLayout.h"
+#include "exportfloor/PageRenderer.h"
 #include "samplemedia/SamplePictures.h"
 #include "samplemedia/SampleSounds.h"
-#include "video/PageRenderer.h"
 #include "viewer/PageView.h"
 #include "widgets/Fonts.h"
 
@@ -42,7 +42,7 @@ int make(const fs::path& folder) {
         {{"", "true", "a.wav"},
          "二ページ目：曲はそのまま続きます。この行はとても長いので、テキストボックスの幅で折り"
          "返されて何行かに分かれて表示されます。"},
-        {{"", "", ""}, "三ページ目：曲は止まります"},
+        {{"", "", ""}, "\r\n三ページ目：曲は止まります（空いた一行目から）"},
         {{"x.jpg", "", ""}, "四ページ目：写真がありません"},
         {{"", "", ""}, kHostile},
     };
@@ -66,7 +66,7 @@ QJsonArray rect(const QRect& r) {
 
 int reference(const fs::path& album, const fs::path& out) {
     const core::AlbumFolderRead read = core::readAlbumFolder(album);
-    video::PageRenderer renderer(read);
+    exportfloor::PageRenderer renderer(read);
     fs::create_directories(out);
     QJsonArray pages;
     for (int p = 1; p <= read.read.pageCount; ++p) {

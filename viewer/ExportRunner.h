@@ -44,14 +44,16 @@ inline std::filesystem::path findVideoExporter(const std::filesystem::path& view
     return findExporter(viewerDir, kVideoExport);
 }
 
-class VideoExport : public QObject {
+// Runs one export program (either kind) for the album window: the save dialog,
+// the progress dialog fed by the program's progress lines, its cancel and its end.
+class ExportRunner : public QObject {
     Q_OBJECT
   public:
     using AskFile = std::function<QString(QWidget* parent, const QString& suggested)>;
 
-    VideoExport(QWidget* window, std::filesystem::path exporter, AskFile askFile,
-                widgets::MessageBoxes& messages, const ExportKind& kind = kVideoExport);
-    ~VideoExport() override;
+    ExportRunner(QWidget* window, std::filesystem::path exporter, AskFile askFile,
+                 widgets::MessageBoxes& messages, const ExportKind& kind = kVideoExport);
+    ~ExportRunner() override;
 
     // Asks for the file, then exports albumDir into it with a progress dialog.
     void start(const QString& albumDir);

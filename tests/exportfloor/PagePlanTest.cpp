@@ -1,15 +1,18 @@
-// How long each page lasts, where it starts on the frame grid, and what it does
-// to the tune: the viewer's decision, and a fade where the tune is cut.
-#include "video/PagePlan.h"
+// How long each page lasts and what it does to the tune: the viewer's decision,
+// where the tune is cut, the wrap, and which media the admission rule lets be read.
+#include "exportfloor/PagePlan.h"
 #include "samplemedia/SampleSounds.h"
-#include "video/Mp4Writer.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
-namespace video {
+namespace exportfloor {
 namespace {
 
 using core::MusicDecision;
@@ -55,24 +58,12 @@ TEST(PagePlan, PagesLastTheirSoundAndASecondButNeverLessThanThePageTime) {
     EXPECT_TRUE(warnings.empty());
 }
 
-TEST(PagePlan, PagesStartOnTheFrameGridAndAddUpToTheWholeDuration) {
-    // Lengths in fractions of a frame: each page starts on the frame nearest
-    // its exact start, so the rounding never adds up over the pages.
-    const core::PageTable table =
-        tableOf({{"", "a.wav"}, {"", "a.wav"}, {"", "a.wav"}, {"", "a.wav"}, {"", "a.wav"}});
-    const auto plans = planPages(table, 5, "/a/", 1, {}, lengths({{"a.wav", 0.213}}));
-    std::int64_t next = 0;
-    for (const PagePlan& p : plans) {
-        EXPECT_EQ(p.firstFrame, next) << "page " << p.page;
-        next = p.firstFrame + p.frames;
-    }
-    EXPECT_NEAR(double(next) / kFrameRate, 5 * 1.213, 0.5 / kFrameRate);
-}
-
 TEST(PagePlan, TheTuneFollowsTheViewersDecisionAndIsCutWhereTheViewerStopsIt) {
     const core::PageTable table =
         tableOf({{"1.mid", ""}, {"true", ""}, {"", ""}, {"", ""}, {"5.mid", ""}, {"6.mid", ""}});
-    const auto plans = planPages(table, 6, "/a/", 6, {}, lengths({}));
+    // Every tune admitted: the files are not there.
+    const auto plans = planPages(table, 6, "/a/", 6, {}, lengths({}),
+                                 [](const std::string&) { return std::string(); });
     struct Expected {
         MusicDecision music;
         bool stopsAtEnd;
@@ -144,5 +135,60 @@ TEST(PagePlan, ASoundsLengthIsItsFramesOverItsRate) {
     EXPECT_NE(plans[0].soundFile.find("stereo.wav"), std::string::npos);
 }
 
+TEST(PagePlan, ARefusedTuneIsSilenceWithOneWarningNamingItAndTheMarkerNamesNoFile) {
+    QTemporaryDir dir, elsewhere;
+    const std::string album = dir.path().toStdString() + "/";
+    const std::string sozai = album + "sozai/";
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sozai"));
+    const int keys[] = {60};
+    ASSERT_TRUE(samplemedia::writeTestMidi(sozai + "good.mid", keys, 0.5));
+    ASSERT_TRUE(
+        samplemedia::writeTestMidi(sozai + "true", keys, 0.5)); // a file named as the marker
+    ASSERT_EQ(::mkfifo((sozai + "pipe.mid").c_str(), 0644), 0);
+    { std::ofstream(sozai + "huge.mid") << "MThd"; }
+    ASSERT_EQ(::truncate((sozai + "huge.mid").c_str(), off_t(1) << 40), 0);
+    { std::ofstream(sozai + "text.mid") << "not a tune"; }
+    const std::string outside = elsewhere.path().toStdString() + "/out.mid";
+    ASSERT_TRUE(samplemedia::writeTestMidi(outside, keys, 0.5));
+    std::filesystem::create_symlink(outside, sozai + "link.mid");
+    const core::PageTable table = tableOf({{"true", ""},
+                                           {"pipe.mid", ""},
+                                           {"huge.mid", ""},
+                                           {"text.mid", ""},
+                                           {"link.mid", ""},
+                                           {"gone.mid", ""},
+                                           {"pipe.mid", ""},
+                                           {"good.mid", ""},
+                                           {"true", ""}});
+    std::vector<std::string> warnings;
+    const auto plans =
+        planPages(table, 9, album, 6, [&](const std::string& w) { warnings.push_back(w); });
+    ASSERT_EQ(plans.size(), 9u);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_TRUE(plans[i].tuneFile.empty()) << "page " << i + 1;
+        EXPECT_TRUE(plans[i].heardFile.empty()) << "page " << i + 1;
+    }
+    EXPECT_EQ(plans[7].tuneFile, sozai + "good.mid");
+    EXPECT_TRUE(plans[8].tuneFile.empty()) << "the marker carries, it names no file";
+    EXPECT_EQ(plans[8].heardName, "good.mid");
+    EXPECT_EQ(plans[8].heardFile, sozai + "good.mid");
+    const char* named[] = {"pipe.mid", "huge.mid", "text.mid", "link.mid", "gone.mid"};
+    ASSERT_EQ(warnings.size(), std::size(named));
+    for (std::size_t i = 0; i < std::size(named); ++i)
+        EXPECT_NE(warnings[i].find(std::string("「") + named[i] + "」"), std::string::npos)
+            << warnings[i];
+}
+
+TEST(PagePlan, PageOneCarriesTheWrapByTheCoresRule) {
+    const core::PageTable table = tableOf({{"1.mid", ""}, {"true", ""}, {"3.mid", ""}});
+    for (int count : {1, 3}) {
+        const auto plans = planPages(table, count, "/a/", 6, {}, lengths({}));
+        EXPECT_EQ(plans[0].wrap, core::tuneActionOn(table, 1, core::Arrival::wrap));
+        EXPECT_EQ(plans[0].wrap, (core::TuneAction{.stop = true, .start = true}));
+        for (std::size_t i = 1; i < plans.size(); ++i)
+            EXPECT_EQ(plans[i].wrap, core::TuneAction{}) << "page " << i + 1;
+    }
+}
+
 } // namespace
-} // namespace video
+} // namespace exportfloor

@@ -23,7 +23,7 @@ namespace viewer {
 class PageView;
 }
 
-namespace video {
+namespace exportfloor {
 
 class PageRenderer {
   public:
@@ -65,4 +65,4 @@ class PageRenderer {
     std::unique_ptr<viewer::PageView> view_;
 };
 
-} // namespace video
+} // namespace exportfloor

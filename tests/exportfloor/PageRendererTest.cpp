@@ -1,13 +1,13 @@
 // The page renderer draws what the album window shows, at the pixel ratio it is
 // given, with the picture decoded for that many pixels.
-#include "video/PageRenderer.h"
+#include "exportfloor/PageRenderer.h"
 #include "tests/viewer/ViewerFixture.h"
 
 #include <QPainter>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-namespace video {
+namespace exportfloor {
 namespace {
 
 // Stripes one pixel wide: they survive only a drawing at one picture pixel to
@@ -118,4 +118,4 @@ TEST(PageRenderer, ReadsTheAlbumInTheFolderItIsGivenAndTellsAReadingProblem) {
 }
 
 } // namespace
-} // namespace video
+} // namespace exportfloor

@@ -1,11 +1,11 @@
-#include "video/PageRenderer.h"
+#include "exportfloor/PageRenderer.h"
 
 #include "core/AlbumLayout.h"
 #include "viewer/PageView.h"
 
 #include <algorithm>
 
-namespace video {
+namespace exportfloor {
 
 PageRenderer::PageRenderer(const core::AlbumFolderRead& album, Warn warn)
     : albumDir_(album.dir), table_(album.read.pages), warn_(std::move(warn)),
@@ -66,4 +66,4 @@ QString PageRenderer::pictureNotice() const {
     return view_->pictureNotice()->isVisible() ? view_->pictureNotice()->text() : QString();
 }
 
-} // namespace video
+} // namespace exportfloor

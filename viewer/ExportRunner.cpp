@@ -1,4 +1,4 @@
-#include "viewer/VideoExport.h"
+#include "viewer/ExportRunner.h"
 
 #include "core/ExportProgram.h"
 
@@ -66,8 +66,8 @@ QString askExportFile(QWidget* parent, const QString& suggested, const ExportKin
     return file;
 }
 
-VideoExport::VideoExport(QWidget* window, std::filesystem::path exporter, AskFile askFile,
-                         widgets::MessageBoxes& messages, const ExportKind& kind)
+ExportRunner::ExportRunner(QWidget* window, std::filesystem::path exporter, AskFile askFile,
+                           widgets::MessageBoxes& messages, const ExportKind& kind)
     : QObject(window), window_(window), kind_(kind), exporter_(std::move(exporter)),
       askFile_(std::move(askFile)), messages_(messages) {
     if (!askFile_)
@@ -76,7 +76,7 @@ VideoExport::VideoExport(QWidget* window, std::filesystem::path exporter, AskFil
         };
 }
 
-VideoExport::~VideoExport() {
+ExportRunner::~ExportRunner() {
     // The window closes while an export runs: it is given up, leaving no file.
     if (process_) {
         process_->disconnect(this);
@@ -86,7 +86,7 @@ VideoExport::~VideoExport() {
     }
 }
 
-void VideoExport::start(const QString& albumDir) {
+void ExportRunner::start(const QString& albumDir) {
     if (process_) return;
     QString folder = QStandardPaths::writableLocation(kind_.folder);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
@@ -105,11 +105,11 @@ void VideoExport::start(const QString& albumDir) {
     dialog_->setAutoReset(false);
     dialog_->setValue(0);
     dialog_->show();
-    connect(dialog_, &QProgressDialog::canceled, this, &VideoExport::cancel);
+    connect(dialog_, &QProgressDialog::canceled, this, &ExportRunner::cancel);
 
     process_ = new QProcess(this);
-    connect(process_, &QProcess::readyReadStandardOutput, this, &VideoExport::readProgress);
-    connect(process_, &QProcess::finished, this, &VideoExport::finished);
+    connect(process_, &QProcess::readyReadStandardOutput, this, &ExportRunner::readProgress);
+    connect(process_, &QProcess::finished, this, &ExportRunner::finished);
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) finished(-1, QProcess::CrashExit);
     });
@@ -118,7 +118,7 @@ void VideoExport::start(const QString& albumDir) {
         {QString::fromUtf8(core::kProgressLinesOption), QStringLiteral("--"), albumDir, file});
 }
 
-void VideoExport::readProgress() {
+void ExportRunner::readProgress() {
     while (process_ && process_->canReadLine()) {
         const QByteArray line = process_->readLine();
         const auto progress = core::readProgressLine(std::string_view(line.data(), line.size()));
@@ -130,14 +130,14 @@ void VideoExport::readProgress() {
     }
 }
 
-void VideoExport::cancel() {
+void ExportRunner::cancel() {
     if (!process_ || cancelled_) return;
     cancelled_ = true;
     // The exporter removes its unfinished file when told to stop.
     process_->terminate();
 }
 
-void VideoExport::finished(int exitCode, QProcess::ExitStatus status) {
+void ExportRunner::finished(int exitCode, QProcess::ExitStatus status) {
     if (!process_) return;
     const QStringList errors =
         QString::fromUtf8(process_->readAllStandardError()).split('\n', Qt::SkipEmptyParts);

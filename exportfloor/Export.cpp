@@ -1,0 +1,48 @@
+#include "exportfloor/Export.h"
+
+#include "media/MediaFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace exportfloor {
+
+void markCancelled(ExportResult& result) {
+    result.ok = false;
+    result.cancelled = true;
+    result.error = "書き出しを中断しました。";
+}
+
+std::optional<OpenedExport> openExport(const ExportRequest& request, std::string_view program,
+                                       const core::OutputFile::LooksMine& looksMine,
+                                       ExportResult& result) {
+    std::error_code ec;
+    if (!fs::is_directory(request.album, ec)) {
+        result.error = "アルバムのフォルダがありません: " + request.album.string();
+        return std::nullopt;
+    }
+    std::optional<core::OutputFile> output =
+        core::OutputFile::create(request.output, program, looksMine, &result.error);
+    if (!output) return std::nullopt;
+
+    // The album, its complete pages after the reader's message.
+    core::AlbumFolderRead album = core::readAlbumFolder(request.album);
+    if (album.read.pageCount < 1) {
+        result.error = album.problem.empty() ? "アルバムにページがありません。" : album.problem;
+        return std::nullopt;
+    }
+    if (!album.problem.empty()) request.warnOf(album.problem);
+    std::optional<fs::path> soundFont =
+        request.soundFont ? request.soundFont : media::findSoundFont(media::soundFontCandidates());
+    return OpenedExport{std::move(album), std::move(*output), std::move(soundFont)};
+}
+
+void ProgressTeller::tell(int pagesDone, int pageCount, double fraction) const {
+    if (!request_.progress) return;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const double left = fraction > 0.01 ? elapsed * (1 - fraction) / fraction : -1;
+    request_.progress(core::progressAt(pagesDone, pageCount, fraction, left));
+}
+
+} // namespace exportfloor
