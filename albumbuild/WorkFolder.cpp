@@ -1,6 +1,7 @@
 #include "albumbuild/WorkFolder.h"
 
 #include "core/AlbumLayout.h"
+#include "files/NewFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,10 +12,8 @@
 #include <sys/file.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <random>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -42,35 +41,9 @@ std::error_code lastError() {
     return {errno, std::generic_category()};
 }
 
-std::string randomPart() {
-    static constexpr char kLetters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    // The clock and the process tell two builds apart even where the system
-    // has no source of randomness to offer.
-    std::uint64_t seed =
-        std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (std::uint64_t(::getpid()) << 32);
-    try {
-        seed ^= std::random_device{}();
-    } catch (const std::exception&) {
-    }
-    std::mt19937_64 generator(seed);
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-    std::string part;
-    for (std::size_t i = 0; i < kRandomPartLength; ++i)
-        part += kLetters[pick(generator)];
-    return part;
-}
-
 // A name the build gives its own files: prefix, random part, suffix.
 bool isBuildName(std::string_view name, std::string_view prefix, std::string_view suffix) {
-    if (name.size() != prefix.size() + kRandomPartLength + suffix.size() ||
-        !name.starts_with(prefix) || !name.ends_with(suffix))
-        return false;
-    const std::string_view part = name.substr(prefix.size(), kRandomPartLength);
-    return std::all_of(part.begin(), part.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
+    return files::isTempName(name, {std::string(prefix), std::string(suffix), kRandomPartLength});
 }
 
 // Calls make with fresh names until one is free; make returns false with
@@ -78,7 +51,8 @@ bool isBuildName(std::string_view name, std::string_view prefix, std::string_vie
 std::error_code makeUnique(const fs::path& folder, std::string_view prefix, std::string_view suffix,
                            fs::path& made, const std::function<bool(const fs::path&)>& make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path name = folder / (std::string(prefix) + randomPart() + std::string(suffix));
+        const fs::path name = folder / (std::string(prefix) + files::randomPart(kRandomPartLength) +
+                                        std::string(suffix));
         if (make(name)) {
             made = name;
             return {};
@@ -88,17 +62,7 @@ std::error_code makeUnique(const fs::path& folder, std::string_view prefix, std:
     return std::make_error_code(std::errc::file_exists);
 }
 
-std::error_code writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return lastError();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
+using files::writeAll;
 
 // A file that is still the one the build made: same device and inode.
 // A file noted with device and inode 0 was only planned: the build was killed
@@ -148,22 +112,6 @@ std::error_code snapshot(const fs::path& source, const fs::path& to) {
     return ec;
 }
 
-void syncFolder(const fs::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Writes the whole file and makes it reach the disk before it is renamed into
-// place; closes the file.
-std::error_code writeDurably(int fd, const std::string& bytes) {
-    std::error_code ec = writeAll(fd, bytes);
-    if (!ec && ::fsync(fd) != 0) ec = lastError();
-    if (::close(fd) != 0 && !ec) ec = lastError();
-    return ec;
-}
-
 // copy_file reports a copy that the disk stopped short only as an I/O error;
 // name the usual cause, so the user knows what to do about it.
 std::error_code explain(const std::error_code& ec, const fs::path& source, const fs::path& folder) {
@@ -180,25 +128,20 @@ std::error_code explain(const std::error_code& ec, const fs::path& source, const
     return ec;
 }
 
-// Copies to a temporary name and renames it over the target, so the target is
+// Copies from's bytes and permissions into the new file (a program stays a
+// program) and puts it over target, synced before the rename: the target is
 // either its old self or complete, and a running program can be replaced.
-std::error_code copyInto(const fs::path& from, const fs::path& temp, const fs::path& target,
-                         bool& copied) {
-    std::error_code ec;
+// copied: the copy was made and only putting it in place failed.
+std::error_code copyInto(const fs::path& from, files::NewFile file, const fs::path& target,
+                         files::NewFile::FolderSync folderSync, bool& copied) {
     copied = false;
-    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return explain(ec, from, temp.parent_path());
-    }
+    std::error_code ec = file.copyFrom(from);
+    struct stat st {};
+    if (!ec && ::stat(from.c_str(), &st) == 0 && ::fchmod(file.fd(), st.st_mode & 07777) != 0)
+        ec = lastError();
+    if (ec) return explain(ec, from, file.path().parent_path());
     copied = true;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-    }
-    return ec;
+    return file.replace(target, folderSync);
 }
 
 } // namespace
@@ -297,59 +240,53 @@ std::error_code WorkFolder::stage(MediaFile& file, const std::string& bytes) con
 }
 
 std::error_code WorkFolder::place(const MediaFile& file, bool& copied) const {
-    return copyInto(file.from, folder_ / file.name, media_ / file.name, copied);
+    copied = false;
+    std::error_code ec;
+    files::NewFile copy = files::NewFile::create(folder_, {"placing-", "", kRandomPartLength}, ec);
+    if (!copy.valid()) return ec;
+    // The folder is synced once, before the album file that names them all.
+    return copyInto(file.from, std::move(copy), media_ / file.name,
+                    files::NewFile::FolderSync::byCaller, copied);
 }
 
 // A new file in the album folder under prefix, a random part and ".tmp", made
 // only where no file of that name exists, and noted in the marker, so that a
 // later build clears it should this one be killed.
-int WorkFolder::createTemp(const std::string& prefix, fs::path& made, std::error_code& ec) const {
-    int fd = -1;
-    ec = makeUnique(album_, prefix, kTempSuffix, made, [this, &fd](const fs::path& name) {
-        // Planned first, so a build killed as it makes the file leaves it noted.
-        if (writeAll(marker_, "0 0 " + name.filename().string() + "\n")) return false;
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        return fd >= 0;
-    });
-    if (ec) return -1;
+files::NewFile WorkFolder::createTemp(const std::string& prefix, std::error_code& ec) const {
+    // Planned first, so a build killed as it makes the file leaves it noted.
+    files::NewFile file = files::NewFile::create(
+        album_, {prefix, std::string(kTempSuffix), kRandomPartLength}, ec,
+        [this](const fs::path& name) {
+            return writeAll(marker_, "0 0 " + name.filename().string() + "\n");
+        });
+    if (!file.valid()) return file;
     struct stat st;
-    if (::fstat(fd, &st) == 0)
+    if (::fstat(file.fd(), &st) == 0)
         ec = writeAll(marker_, std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
-                                   made.filename().string() + "\n");
+                                   file.path().filename().string() + "\n");
     else
         ec = lastError();
-    if (ec) {
-        ::close(fd);
-        ::unlink(made.c_str());
-        return -1;
-    }
-    return fd;
+    if (ec) return {};
+    return file;
 }
 
 std::error_code WorkFolder::replaceViewerCopy(const fs::path& from, bool& copied) const {
     copied = false;
-    fs::path temp;
     std::error_code ec;
-    const int fd = createTemp(std::string(kViewerCopyTempPrefix), temp, ec);
-    if (fd < 0) return ec;
-    ::close(fd);
-    return copyInto(from, temp, viewerCopy_, copied);
+    files::NewFile temp = createTemp(std::string(kViewerCopyTempPrefix), ec);
+    if (!temp.valid()) return ec;
+    return copyInto(from, std::move(temp), viewerCopy_, files::NewFile::FolderSync::byCaller,
+                    copied);
 }
 
 std::error_code WorkFolder::replaceAlbumFile(const std::string& bytes) const {
-    fs::path temp;
     std::error_code ec;
-    const int fd = createTemp(std::string(kAlbumFileTempPrefix), temp, ec);
-    if (fd < 0) return ec;
-    ec = writeDurably(fd, bytes);
-    if (!ec) fs::rename(temp, albumFile_, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return ec;
-    }
-    syncFolder(album_);
-    return {};
+    files::NewFile temp = createTemp(std::string(kAlbumFileTempPrefix), ec);
+    if (!temp.valid()) return ec;
+    if ((ec = temp.write(bytes))) return ec;
+    // The media it names are on the disk under their names before it is.
+    if ((ec = files::syncFolder(media_))) return ec;
+    return temp.replace(albumFile_);
 }
 
 } // namespace albumbuild

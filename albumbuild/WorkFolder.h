@@ -6,6 +6,8 @@
 // those temporary files so that the next build clears what a killed one left.
 // What to copy, and what to tell the user when it fails, is the build's
 // (albumbuild/AlbumBuild.cpp).
+#include "files/NewFile.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -72,19 +74,20 @@ class WorkFolder {
     std::error_code stage(MediaFile& file, const std::string& bytes) const;
 
     // Puts the file's bytes under its stored name in "sozai": the old file or
-    // the complete new one, never a part. copied: the copy was made and only
-    // putting it in place failed.
+    // the complete new one, never a part; synced before it is renamed. copied: the copy was made
+    // and only putting it in place failed.
     std::error_code place(const MediaFile& file, bool& copied) const;
 
     // Replace the viewer's copy and the album file in the album folder, each
     // through a temporary file beside it that the marker names before it exists.
-    // The album file reaches the disk before it is renamed, and the folder after.
+    // Every copy reaches the disk before it is renamed, "sozai" before the
+    // album file that names its files, and the album folder after the album
+    // file's rename.
     std::error_code replaceViewerCopy(const std::filesystem::path& from, bool& copied) const;
     std::error_code replaceAlbumFile(const std::string& bytes) const;
 
   private:
-    int createTemp(const std::string& prefix, std::filesystem::path& made,
-                   std::error_code& ec) const;
+    files::NewFile createTemp(const std::string& prefix, std::error_code& ec) const;
 
     std::filesystem::path media_, album_, viewerCopy_, albumFile_, folder_;
     int marker_ = -1;

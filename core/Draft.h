@@ -2,6 +2,9 @@
 // The editor's draft: all it needs to go on exactly where it stopped, as bytes
 // that carry any text the user typed. A draft read back is never trusted: it
 // may be cut short by a power cut, damaged, or written by a newer editor.
+// The page reached is part of where a session stopped: a session that only
+// moved to a later page, nothing typed or chosen, is kept as a draft all the
+// same, and the next start offers to go on from that page.
 #include "core/PageTable.h"
 
 #include <array>
@@ -23,8 +26,8 @@ struct Draft {
     bool operator==(const Draft& other) const;
 };
 
-// Whether a draft holds anything a user would miss: a stored page, a box or a
-// recording.
+// Whether a draft holds anything a user would miss: a stored page, a blank
+// page, a box, a recording, or a page reached after the first.
 bool holdsWork(const Draft& draft);
 
 // The pages the restore question names: up to the page shown or the last

@@ -1,6 +1,7 @@
 #include "core/PageOrder.h"
 
 #include "core/AlbumFile.h"
+#include "core/Continuation.h"
 
 #include <algorithm>
 
@@ -24,6 +25,35 @@ void rotateRows(EditorState& state, int first, int middle, int last) {
     state.blankPages = rotated;
 }
 
+// Each marker that carries a tune on becomes that tune, so the page keeps it
+// wherever it goes. A marker that carries nothing stays: after the reorder it
+// is either a marker again or no tune, both of which play nothing.
+void resolveMarkers(PageTable& table) {
+    // In page order, so the page before is resolved already.
+    for (int p = 2; p <= kMaxEditorPage; ++p) {
+        if (table[p].music != kContinuationMarker) continue;
+        const std::string tune = carriedTune(table, p);
+        if (!tune.empty() && tune != kContinuationMarker) table[p].music = tune;
+    }
+}
+
+// The markers again, as storing each page would set them: a page whose tune
+// is the tune of the page before gets the marker, any other its own tune. An
+// empty field stays empty, so a page not stored yet or left blank holds
+// nothing new; page 1's marker names no tune.
+void markAgain(PageTable& table) {
+    if (table[1].music == kContinuationMarker) table[1].music.clear();
+    for (int p = 2; p <= kMaxEditorPage; ++p) {
+        std::string& music = table[p].music;
+        const std::string own = music == kContinuationMarker ? std::string() : music;
+        if (own == carriedTune(table, p - 1)) {
+            if (!music.empty()) music = kContinuationMarker;
+        } else {
+            music = own;
+        }
+    }
+}
+
 } // namespace
 
 int editorPageCount(const EditorState& state) {
@@ -36,26 +66,32 @@ int editorPageCount(const EditorState& state) {
 bool insertPage(EditorState& state, int p) {
     if (p < 1 || p > kMaxEditorPage) return false;
     if (stored(state.table[kMaxEditorPage]) || state.blankPages[kMaxEditorPage]) return false;
+    resolveMarkers(state.table);
     rotateRows(state, p, kMaxEditorPage, kMaxEditorPage);
     state.table[p] = PageRecord{};
     state.table[p].lineCount = countLines(""); // stored, as a page left empty is
     state.blankPages.set(p);
+    markAgain(state.table);
     return true;
 }
 
 void removePage(EditorState& state, int p) {
     if (p < 1 || p > kMaxEditorPage) return;
+    resolveMarkers(state.table);
     rotateRows(state, p, p + 1 > kMaxEditorPage ? p : p + 1, kMaxEditorPage);
     state.table[kMaxEditorPage] = PageRecord{};
     state.blankPages.reset(kMaxEditorPage);
+    markAgain(state.table);
 }
 
 void movePage(EditorState& state, int from, int to) {
     if (from < 1 || to < 1 || from > kMaxEditorPage || to > kMaxEditorPage || from == to) return;
+    resolveMarkers(state.table);
     if (from < to)
         rotateRows(state, from, from + 1, to);
     else
         rotateRows(state, to, from, from);
+    markAgain(state.table);
 }
 
 bool reorderPages(EditorState& state, const std::vector<int>& order) {
@@ -66,12 +102,14 @@ bool reorderPages(EditorState& state, const std::vector<int>& order) {
         if (p < 1 || p > count || seen[static_cast<std::size_t>(p)]) return false;
         seen[static_cast<std::size_t>(p)] = true;
     }
+    resolveMarkers(state.table);
     const EditorState before = state;
     for (int i = 0; i < count; ++i) {
         const auto from = static_cast<std::size_t>(order[static_cast<std::size_t>(i)]);
         state.table[static_cast<std::size_t>(i + 1)] = before.table[from];
         state.blankPages[static_cast<std::size_t>(i + 1)] = before.blankPages[from];
     }
+    markAgain(state.table);
     return true;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The editor's pages in any order: a page inserted, removed or moved keeps what
-// it holds, the marker "true" included, which then carries on whatever tune
-// plays before its new place.
+// it holds and the tune it plays. A marker "true" is taken as the tune it
+// carries on before the change, and the markers are set again after it as
+// storing the pages would set them, so no page plays another tune for having
+// moved. A page that plays no tune never gains a marker in place of an empty
+// field. Row 101, the media of the page stored last, is never touched.
 #include "core/PageTable.h"
 
 #include <vector>

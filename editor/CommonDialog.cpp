@@ -26,16 +26,27 @@ QString qtFilter(const QString& filter) {
 }
 
 std::optional<QString> FileDialog::ask(bool save) {
+    if (auto chosen = run(save, false)) return chosen->constFirst();
+    return std::nullopt;
+}
+
+std::optional<QStringList> FileDialog::askMany() {
+    return run(false, true);
+}
+
+std::optional<QStringList> FileDialog::run(bool save, bool many) {
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setFileMode(save   ? QFileDialog::AnyFile
+                       : many ? QFileDialog::ExistingFiles
+                              : QFileDialog::ExistingFile);
     dialog.setNameFilter(qtFilter(filter()));
     dialog.setDefaultSuffix(defaultExt());
     if (!directory_.isEmpty()) dialog.setDirectory(directory_);
     if (!fileName().isEmpty()) dialog.selectFile(fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    const QString chosen = dialog.selectedFiles().constFirst();
-    directory_ = QFileInfo(chosen).absolutePath();
+    const QStringList chosen = dialog.selectedFiles();
+    directory_ = QFileInfo(chosen.constFirst()).absolutePath();
     return chosen;
 }
 

@@ -1,5 +1,7 @@
 #include "editor/DraftStore.h"
 
+#include "files/NewFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -51,60 +53,23 @@ fs::path freeName(const fs::path& folder, const std::string& base, const std::st
 } // namespace
 
 std::error_code copyWithoutOverwriting(const fs::path& source, const fs::path& target) {
-    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
-    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) return lastError();
     std::error_code ec;
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) ec = lastError();
-    char buffer[1 << 16];
-    while (!ec) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno != EINTR) ec = lastError();
-            continue;
-        }
-        for (ssize_t done = 0; !ec && done < n;) {
-            const ssize_t w = ::write(out, buffer + done, std::size_t(n - done));
-            if (w < 0 && errno != EINTR) ec = lastError();
-            if (w > 0) done += w;
-        }
-    }
-    if (in >= 0) ::close(in);
-    if (!ec && ::fchmod(out, 0644) != 0) ec = lastError();
-    if (!ec && ::fsync(out) != 0) ec = lastError();
-    if (::close(out) != 0 && !ec) ec = lastError();
-    // link() fails when target exists, where rename() would replace it.
-    if (!ec && ::link(temp.c_str(), target.c_str()) != 0) ec = lastError();
-    ::unlink(temp.c_str());
-    if (!ec) syncFolder(target.parent_path());
-    return ec;
+    files::NewFile copy = files::NewFile::create(
+        target.parent_path(), {"." + target.filename().string() + ".", "", 6}, ec);
+    if (!copy.valid()) return ec;
+    if ((ec = copy.copyFrom(source))) return ec;
+    if (::fchmod(copy.fd(), 0644) != 0) return lastError();
+    return copy.link(target);
 }
 
 std::error_code writeFileAtomically(const fs::path& file, const std::string& bytes) {
-    const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".tmp");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return lastError();
+    // One name for the new file: only the holder of the draft's lock writes it.
     std::error_code ec;
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ec = lastError();
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (!ec && ::fsync(fd) != 0) ec = lastError();
-    if (::close(fd) != 0 && !ec) ec = lastError();
-    if (!ec && ::rename(temp.c_str(), file.c_str()) != 0) ec = lastError();
-    if (ec) {
-        ::unlink(temp.c_str());
-        return ec;
-    }
-    syncFolder(file.parent_path());
-    return {};
+    files::NewFile temp = files::NewFile::createOwned(
+        file.parent_path() / ("." + file.filename().string() + ".tmp"), ec, 0600);
+    if (!temp.valid()) return ec;
+    if ((ec = temp.write(bytes))) return ec;
+    return temp.replace(file);
 }
 
 DraftStore::DraftStore(fs::path folder, const std::string& startDir)
@@ -173,6 +138,8 @@ void DraftStore::pruneKept() const {
     std::vector<Kept> kept;
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ec)) {
+        // Only this folder's copies: every stem is as long, so no other
+        // folder's name starts with this one's.
         const std::string name = entry.path().filename().string();
         if (name.rfind(stem_ + ".", 0) != 0 || !name.ends_with(kDraftSuffix)) continue;
         struct stat st {};
@@ -220,6 +187,11 @@ void DraftStore::setWritten(Written written) {
     written_ = std::move(written);
 }
 
+void DraftStore::setWorkingChanged(Written changed) {
+    std::lock_guard lock(mutex_);
+    workingChanged_ = std::move(changed);
+}
+
 void DraftStore::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -229,6 +201,7 @@ void DraftStore::run() {
         pending_.reset();
         writing_ = true;
         const Written written = written_;
+        const Written workingChanged = workingChanged_;
         lock.unlock();
         std::error_code ec;
         if (bytes.empty()) {
@@ -237,6 +210,10 @@ void DraftStore::run() {
             ec = writeFileAtomically(file_, bytes);
         }
         if (written) written(ec);
+        if (failing_ != static_cast<bool>(ec)) {
+            failing_ = static_cast<bool>(ec);
+            if (workingChanged) workingChanged(ec);
+        }
         lock.lock();
         writing_ = false;
         idle_.notify_all();

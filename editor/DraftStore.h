@@ -1,7 +1,9 @@
 #pragma once
 // The draft of one start folder on disk: written atomically on a thread of its
-// own, locked against a second editor in the same folder, and kept aside, never
-// deleted, when the user declines it or it cannot be read. No widgets here.
+// own, locked against a second editor in the same folder, and kept aside when
+// the user declines it or it cannot be read. Of the copies kept aside, the
+// last three of this start folder stay; an older one of it goes, another
+// folder's never. No widgets here.
 #include "core/Draft.h"
 
 #include <condition_variable>
@@ -26,8 +28,8 @@ std::error_code copyWithoutOverwriting(const std::filesystem::path& source,
 
 class DraftStore {
   public:
-    // Kept-aside copies of one folder's drafts beyond this many are removed,
-    // the oldest first.
+    // Kept-aside copies of this start folder's drafts beyond this many are
+    // removed, the oldest first; other folders' copies neither count nor go.
     static constexpr int kKeptAside = 3;
 
     // Locks the draft of startDir in folder (made when missing). Writes are
@@ -47,7 +49,8 @@ class DraftStore {
     std::optional<Found> find() const;
 
     // Renames the draft to a kept-aside name, "kept" or "broken" in it; returns
-    // that name, or empty when it could not be moved.
+    // that name, or empty when it could not be moved. The oldest copies beyond
+    // kKeptAside then go.
     std::filesystem::path keepAside(const std::string& why);
 
     // Where a recording under way keeps what it heard (media/RecordingSpool.h):
@@ -70,6 +73,11 @@ class DraftStore {
     // wait on it; the session driver prints it).
     using Written = std::function<void(const std::error_code&)>;
     void setWritten(Written written);
+    // Called on the writing thread when writing the draft starts failing, with
+    // the error, and when a write works again after that, with no error: once
+    // for each change, not at every write, so the user is told without being
+    // asked to confirm every keystroke.
+    void setWorkingChanged(Written changed);
 
   private:
     void run();
@@ -88,6 +96,8 @@ class DraftStore {
     bool writing_ = false;
     bool stop_ = false;
     Written written_;
+    Written workingChanged_;
+    bool failing_ = false; // the last write failed; only the writing thread reads it
     std::thread writer_;
 };
 

@@ -10,16 +10,20 @@
 //   FolvaneDraft.cpp      the draft of an unfinished session and its restore
 //   FolvaneReopen.cpp     opening the album built in the start folder again
 //   FolvaneAlbumBuild.cpp building the album folder
+//   FolvaneImport.cpp     many photos at once; undoing the last page operation
 #include "albumbuild/AlbumBuild.h"
 #include "core/PageTable.h"
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 class QCloseEvent;
@@ -51,6 +55,7 @@ namespace folvane {
 struct BrowseRule;
 class CommonDialog;
 class DraftStore;
+struct GatheredPhotos;
 class PageList;
 class TextBox;
 
@@ -120,6 +125,9 @@ class Folvane : public QWidget {
     void draftNow();  // after a page change
     void keepDraftForNextStart();
     void dropDraft(); // after the album was built
+    // Tells the user once that the draft cannot be written, and once that it
+    // can again (no error).
+    void draftWorkingChanged(const std::error_code& error);
     // The recording a crash interrupted: to its file when none is there yet.
     void restoreRecording(const std::string& file);
 
@@ -143,8 +151,22 @@ class Folvane : public QWidget {
     void removePageShown(); // after a question naming what it holds
     void movePageEarlier();
     void movePageLater();
-    void showPageList();       // "ページ一覧…"
-    bool removePage(int page); // after the question; false when the user keeps it
+    void showPageList();                      // "ページ一覧…"
+    bool removePage(int page);                // after the question; false when the user keeps it
+    bool removePages(std::vector<int> pages); // after one question; false when kept
+
+    // Many photos at once, and the way back from a page operation.
+    void createPhotoImport();
+    void showImportDialog(); // "写真をまとめて追加…"
+    // The files and folders given, one page per photo in the order taken;
+    // carryTune unset asks when a tune plays before the new pages.
+    void importPhotos(const QStringList& paths, std::optional<bool> carryTune);
+    GatheredPhotos gatherWithProgress(const QStringList& paths);
+    void placeGathered(const GatheredPhotos& gathered, std::optional<bool> carryTune);
+    bool acceptsPicture(const QString& name) const; // by its ending, as Command1 checks it
+    void pageOperationDone(const core::EditorState& before);
+    void undoPageOperation(); // "ページ操作を元に戻す"
+    void showPagesAgain();    // the page shown, and the page list when open
 
     // Media choice and preview. A name comes from a browse dialog or a drop.
     QString browse(const BrowseRule& rule);                  // the name the dialog reports
@@ -191,6 +213,14 @@ class Folvane : public QWidget {
     QMenu* pageMenu_ = nullptr;
     PageList* pageList_ = nullptr;
     core::EditorState state_;
+    // The pages before and after the last page operation: undone only while
+    // the pages are still as it left them.
+    struct PageUndo {
+        core::EditorState before;
+        core::EditorState after;
+    };
+    std::optional<PageUndo> pageUndo_;
+    core::PageRecord lastStoredBefore_; // row 101 before the page shown was stored for an operation
     QString recordingFile_; // the name confirmed in the save dialog when the recording started
     bool asked_ = false;    // the start-up question, once
     bool building_ = false; // closing is refused while the album is being built

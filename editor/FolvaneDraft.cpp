@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QTimer>
+#include <cerrno>
 #include <ctime>
 
 namespace folvane {
@@ -38,6 +39,31 @@ QString anotherEditorText(const std::string& startDir) {
         .arg(QString::fromStdString(startDir));
 }
 
+QString writeFailureReason(const std::error_code& error) {
+    switch (error.value()) {
+    case ENOSPC:
+        return QStringLiteral("ディスクに空きがありません");
+    case EDQUOT:
+        return QStringLiteral("ディスクの使用量が上限に達しています");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("フォルダに書き込む権限がありません");
+    case EROFS:
+        return QStringLiteral("書き込めない場所です");
+    case EIO:
+        return QStringLiteral("ディスクの読み書きに失敗しました");
+    default:
+        return QStringLiteral("エラー番号 %1").arg(error.value());
+    }
+}
+
+QString draftFailureText(const std::error_code& error, const std::filesystem::path& file) {
+    return QStringLiteral("編集中の内容を下書きに保存できません（%1）。\n下書きの保存先：%2\n"
+                          "このままウィンドウを閉じると、アルバムを作成する前の編集は失われます。"
+                          "保存できるようになったら、またお知らせします。")
+        .arg(writeFailureReason(error), QString::fromStdString(file.string()));
+}
+
 } // namespace
 
 void Folvane::startDraft(const std::filesystem::path& folder) {
@@ -47,6 +73,11 @@ void Folvane::startDraft(const std::filesystem::path& folder) {
     draftTimer_->setSingleShot(true);
     draftTimer_->setInterval(kDraftDelay);
     connect(draftTimer_, &QTimer::timeout, this, &Folvane::draftNow);
+    // From the writing thread to this one, where the user is told.
+    draft_->setWorkingChanged([this](const std::error_code& error) {
+        QMetaObject::invokeMethod(
+            this, [this, error] { draftWorkingChanged(error); }, Qt::QueuedConnection);
+    });
     for (TextBox* box : {Text1, Text2, Text3, Text4})
         connect(box, &QPlainTextEdit::textChanged, this, &Folvane::draftSoon);
 }
@@ -117,6 +148,15 @@ void Folvane::keepDraftForNextStart() {
     if (!draft_) return;
     draftNow();
     draft_->flush();
+}
+
+void Folvane::draftWorkingChanged(const std::error_code& error) {
+    if (!draft_) return;
+    if (error)
+        messages_.message(draftFailureText(error, draft_->file()));
+    else
+        messages_.message(QStringLiteral("下書きをまた保存できるようになりました。"
+                                         "編集は下書きに残ります。"));
 }
 
 void Folvane::dropDraft() {

@@ -105,7 +105,22 @@ void Folvane::soundChosen(const QString& name) {
 }
 
 void Folvane::Command1_Click() {
-    pictureChosen(browse(kPictureRule));
+    // Several files selected become pages of their own; one is the page's picture.
+    CommonDialog1.setFilter(kPictureRule.filter);
+    CommonDialog1.showOpenMany();
+    const QString chosen = CommonDialog1.fileName();
+    const QStringList many = CommonDialog1.fileNames();
+    CommonDialog1.setFileName({});
+    if (many.size() > 1) {
+        importPhotos(many, std::nullopt);
+        return;
+    }
+    pictureChosen(chosen);
+}
+
+bool Folvane::acceptsPicture(const QString& name) const {
+    return kPictureRule.accepted.contains(name.right(kPictureRule.endingLength),
+                                          Qt::CaseInsensitive);
 }
 
 void Folvane::Command2_Click() {

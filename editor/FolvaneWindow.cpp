@@ -239,6 +239,7 @@ void Folvane::wire() {
     FileDrop::install(Text3, [this](const QString& file) { soundChosen(file); });
     FileDrop::install(Frame1, [this](const QString& file) { pictureChosen(file); });
     createPageMenu();
+    createPhotoImport();
 }
 
 void Folvane::Form_Load() {

@@ -51,7 +51,7 @@ PageList::PageList(QWidget* owner, Actions actions) : QDialog(owner), actions_(s
     list_->setIconSize(kThumbnail);
     list_->setDragDropMode(QAbstractItemView::InternalMove);
     list_->setDefaultDropAction(Qt::MoveAction);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setMinimumSize(460, 420);
     layout->addWidget(list_);
     connect(list_->model(), &QAbstractItemModel::rowsMoved, this, [this] {
@@ -148,7 +148,19 @@ void PageList::rowsMoved() {
 }
 
 void PageList::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Undo)) {
+        actions_.undo();
+        return;
+    }
     if (event->key() == Qt::Key_Delete && list_->currentItem()) {
+        const QList<QListWidgetItem*> selected = list_->selectedItems();
+        if (selected.size() > 1) {
+            std::vector<int> pages;
+            for (const QListWidgetItem* item : selected)
+                pages.push_back(item->data(Qt::UserRole).toInt());
+            actions_.removeMany(pages);
+            return;
+        }
         actions_.remove(list_->currentItem()->data(Qt::UserRole).toInt());
         return;
     }

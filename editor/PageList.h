@@ -2,7 +2,8 @@
 // "ページ一覧…": a row per page with its picture's thumbnail, the first line of
 // its text, its tune and sound, and the tune heard on it as the viewer decides.
 // Rows are dragged into a new order, a double-click goes to a page, Delete
-// removes one; the window applies each change and shows the list again.
+// removes the rows selected, Ctrl+Z undoes the last page operation; the window
+// applies each change and shows the list again.
 #include "core/PageTable.h"
 
 #include <QDialog>
@@ -31,6 +32,8 @@ class PageList : public QDialog {
         std::function<void(const std::vector<int>& order)> reorder; // order[i]: the page now i + 1
         std::function<void(int page)> goTo;
         std::function<void(int page)> remove;
+        std::function<void(const std::vector<int>& pages)> removeMany;
+        std::function<void()> undo;
     };
     PageList(QWidget* owner, Actions actions);
     ~PageList() override; // waits for the thumbnail being decoded

@@ -7,8 +7,8 @@
 // request and the result by deriving from them.
 #include "core/AlbumFile.h"
 #include "core/ExportProgram.h"
-#include "core/OutputFile.h"
 #include "core/PageModel.h"
+#include "files/OutputFile.h"
 
 #include <atomic>
 #include <chrono>

@@ -72,6 +72,7 @@ LoadedAudioLibraries openAudioLibraries(const AudioLibraryNames& names) {
     MEDIA_BIND(mixer, Mix_Playing);
 
     MEDIA_BIND(sndfile, sf_open);
+    MEDIA_BIND(sndfile, sf_open_fd);
     MEDIA_BIND(sndfile, sf_write_short);
     MEDIA_BIND(sndfile, sf_close);
     MEDIA_BIND(sndfile, sf_strerror);

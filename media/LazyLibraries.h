@@ -54,6 +54,7 @@ struct AudioLibraries {
     decltype(&::Mix_Playing) Mix_Playing = nullptr;
 
     decltype(&::sf_open) sf_open = nullptr;
+    decltype(&::sf_open_fd) sf_open_fd = nullptr;
     decltype(&::sf_write_short) sf_write_short = nullptr;
     decltype(&::sf_close) sf_close = nullptr;
     decltype(&::sf_strerror) sf_strerror = nullptr;

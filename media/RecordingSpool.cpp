@@ -25,6 +25,10 @@ void putLe(unsigned char* at, std::uint32_t value, int bytes) {
         at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
+std::uint32_t le16(const unsigned char* at) {
+    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8;
+}
+
 std::uint32_t le32(const unsigned char* at) {
     return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 |
            std::uint32_t(at[3]) << 24;
@@ -105,7 +109,10 @@ std::optional<WaveParts> waveParts(std::string_view bytes) {
 
 bool SpoolFile::open(const fs::path& file, int rate) {
     close();
-    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A new file: whatever lay at the name goes, a link without what it
+    // points at, and an older spool without its samples.
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return false;
+    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) return false;
     dataBytes_ = 0;
     const auto h = header(rate, 0);
@@ -143,9 +150,11 @@ std::optional<std::size_t> mendSpool(const fs::path& file) {
     const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                       std::uint64_t(st.st_size) >= kHeaderBytes &&
                       ::pread(fd, h.data(), h.size(), 0) == ssize_t(h.size());
-    // Only what a spool's own header says: PCM, mono, 16 bits, "data" at once.
+    // Only what a spool's own header says: a format chunk of 16 bytes, PCM,
+    // mono, 16 bits in frames of 2 bytes, "data" at once.
     if (!read || std::memcmp(&h[0], "RIFF", 4) != 0 || std::memcmp(&h[8], "WAVEfmt ", 8) != 0 ||
-        std::memcmp(&h[36], "data", 4) != 0 || h[22] != 1 || h[34] != 16) {
+        std::memcmp(&h[36], "data", 4) != 0 || le32(&h[16]) != 16 || le16(&h[20]) != 1 ||
+        le16(&h[22]) != 1 || le16(&h[32]) != 2 || le16(&h[34]) != 16) {
         ::close(fd);
         return std::nullopt;
     }

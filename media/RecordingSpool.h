@@ -21,7 +21,8 @@ class SpoolFile {
     SpoolFile(const SpoolFile&) = delete;
     SpoolFile& operator=(const SpoolFile&) = delete;
 
-    // Makes file anew with an empty sound of rate; false when it cannot.
+    // Makes file anew with an empty sound of rate, never writing through a
+    // link or into what lay at the name before; false when it cannot.
     bool open(const std::filesystem::path& file, int rate);
     bool isOpen() const { return fd_ >= 0; }
     // Appends samples, then the header's sizes follow; false when the disk refused.
@@ -35,7 +36,8 @@ class SpoolFile {
 
 // Mends the header of a spool a killed program left: its sizes are made to
 // match the whole samples the file holds. The number of samples, or nullopt
-// when there is no such file or it is no spool.
+// when there is no such file or it is no spool (a link, another kind of WAV:
+// those are never written to).
 std::optional<std::size_t> mendSpool(const std::filesystem::path& file);
 
 // Whether two WAV files hold the same samples in the same format, whatever

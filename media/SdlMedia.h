@@ -4,7 +4,9 @@
 // written by libsndfile. Audio starts on the first command that needs it, so a
 // program that never plays anything never touches the sound system; even the
 // libraries are opened only then (LazyLibraries.h), and without them every such
-// command fails with NoAudio.
+// command fails with NoAudio. The verbs are SdlMedia.cpp; the output and the
+// tune device SdlOutput.h; the recording device, its spool thread and the saved
+// WAV SdlRecording.h.
 #include "media/Command.h"
 #include "media/Media.h"
 

@@ -2,14 +2,15 @@
 # Fails on an include that runs against the layers. Includes start at the
 # repository root, so the first folder of an included path names its layer:
 #   core        nothing of ours
-#   media       core
+#   files       core (files replaced the crash-safe way, the exports' output file)
+#   media       core, files
 #   widgets     core, media (and the compiled-in icons of assets)
 #   photos      core, media (its admission rule for picture files)
-#   albumbuild  core, photos
+#   albumbuild  core, photos, files
 #   samplemedia core
 #   audio       core, media
 #   cli         core (the export programs' command line)
-#   exportfloor core, media, widgets, audio, cli, and of the viewer only its page
+#   exportfloor core, files, media, widgets, audio, cli, and of the viewer only its page
 #               view (viewer/PageView.h): what every export stands on
 #   video       core, media, audio, cli, exportfloor: frames and the MP4 writer
 #   web         core, media, widgets, audio, photos, cli, exportfloor, and of the
@@ -27,17 +28,18 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 # layer: the folders its files may include from, besides its own
 declare -A allowed=(
   [core]=""
-  [media]="core"
+  [files]="core"
+  [media]="core files"
   [widgets]="core media assets"
   [photos]="core media"
-  [albumbuild]="core photos"
+  [albumbuild]="core photos files"
   [samplemedia]="core"
   [audio]="core media"
   [viewer]="core media widgets assets"
-  [editor]="core media widgets photos albumbuild assets"
+  [editor]="core files media widgets photos albumbuild assets"
   [launcher]="core media widgets assets"
   [cli]="core"
-  [exportfloor]="core media widgets audio cli viewer/PageView.h"
+  [exportfloor]="core files media widgets audio cli viewer/PageView.h"
   [video]="core media audio cli exportfloor"
   [web]="core media widgets audio photos cli exportfloor viewer/PageView.h"
   [pdf]="core media widgets cli exportfloor viewer/PageView.h"

@@ -1,6 +1,8 @@
 #include "tests/albumbuild/BuildFixture.h"
 
 #include "core/AlbumFile.h"
+#include "samplemedia/SamplePhotos.h"
+#include "samplemedia/SamplePictures.h"
 #include "tests/albumbuild/SyscallSpy.h"
 
 #include <sys/resource.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <random>
+#include <set>
 
 using namespace albumbuild;
 
@@ -263,6 +266,47 @@ TEST_F(BuildFault, KilledBuildLeavesOldOrCompleteAlbumFile) {
     EXPECT_EQ(readFile(albumFile(start)), complete);
     oldAlbum = complete;
     expectOldAlbumIntact();
+}
+
+// Each copy in sozai, a converted phone picture among them, reaches the disk
+// before its rename, and sozai's entries before the album file that names them
+// takes its name: a power cut never leaves a data.pgb naming media that are not
+// there.
+TEST_F(BuildFault, MediaAreSyncedBeforeTheAlbumFileThatNamesThemIsInPlace) {
+    ASSERT_TRUE(
+        samplemedia::writePng(sources / "screen.png", samplemedia::halvesPicture({64, 32})));
+    page(1, media("a.jpg", "new picture"), "", "", "new");
+    page(2, (sources / "screen.png").string(), "", "");
+    page(3, media("b.jpg", "another picture"), "", "");
+    const fs::path sozai = fs::canonical(mediaFolder(start));
+
+    spy::recordSyncs(albumFile(start));
+    BuildResult result = build();
+    spy::stopRecording();
+    ASSERT_TRUE(result.ok) << result.message;
+    const std::vector<spy::Call> calls = spy::recordedCalls();
+
+    const auto albumRename = std::find_if(calls.begin(), calls.end(), [](const spy::Call& c) {
+        return c.what == "rename" && c.to.filename() == core::kAlbumFileName;
+    });
+    ASSERT_NE(albumRename, calls.end());
+    std::set<std::string> placed;
+    auto lastPlaced = calls.end();
+    for (auto it = calls.begin(); it != calls.end(); ++it) {
+        if (it->what != "rename" || fs::weakly_canonical(it->to.parent_path()) != sozai) continue;
+        SCOPED_TRACE(it->to.string());
+        placed.insert(it->to.filename().string());
+        lastPlaced = it;
+        EXPECT_LT(it, albumRename);
+        EXPECT_TRUE(std::any_of(calls.begin(), it, [&](const spy::Call& c) {
+            return c.what == "fsync" && c.file.filename() == it->file.filename();
+        })) << "renamed into sozai before it was synced";
+    }
+    EXPECT_EQ(placed.size(), 3u);
+    ASSERT_NE(lastPlaced, calls.end());
+    EXPECT_TRUE(std::any_of(lastPlaced, albumRename, [&](const spy::Call& c) {
+        return c.what == "fsync" && c.file == sozai;
+    })) << "sozai is not synced between its last rename and the album file's";
 }
 
 TEST_F(BuildFault, TemporaryAlbumFileAndAlbumFolderAreSyncedAroundTheRename) {

@@ -5,19 +5,29 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 namespace {
 
 // Plain data only: write may be called before any constructor has run.
-bool recording = false;
+std::atomic<bool> recording{false};
+// Threads record one at a time; what a record reads or makes is not itself
+// recorded.
+std::mutex recordLock;
+thread_local bool inRecord = false;
 std::vector<spy::Sync>* syncs = nullptr;
 std::filesystem::path* watched = nullptr;
+std::vector<spy::Call>* calls = nullptr;
 char killPart[256] = {};
+char failSyncPart[256] = {};
 char createKillPart[256] = {};
 
 std::string bytesOf(const std::filesystem::path& file) {
@@ -32,7 +42,17 @@ std::filesystem::path nameOf(int fd) {
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
+void note(const char* what, std::filesystem::path file, const char* to = nullptr) {
+    if (!recording || inRecord) return;
+    std::lock_guard lock(recordLock);
+    inRecord = true;
+    calls->push_back(
+        {what, std::move(file), to ? std::filesystem::path(to) : std::filesystem::path()});
+    inRecord = false;
+}
+
 int openFile(const char* path, int flags, mode_t mode) {
+    if ((flags & O_CREAT) != 0) note("create", path);
     const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
     if (createKillPart[0] != '\0' && fd >= 0 && (flags & O_CREAT) != 0) {
         const char* slash = std::strrchr(path, '/');
@@ -48,7 +68,11 @@ namespace spy {
 void recordSyncs(const std::filesystem::path& albumFile) {
     static std::vector<Sync> recorded;
     static std::filesystem::path album;
+    static std::vector<Call> made;
+    std::lock_guard lock(recordLock);
     recorded.clear();
+    made.clear();
+    calls = &made;
     album = albumFile;
     syncs = &recorded;
     watched = &album;
@@ -57,7 +81,18 @@ void recordSyncs(const std::filesystem::path& albumFile) {
 
 std::vector<Sync> stopRecording() {
     recording = false;
+    std::lock_guard lock(recordLock);
     return syncs ? *syncs : std::vector<Sync>{};
+}
+
+std::vector<Call> recordedCalls() {
+    std::lock_guard lock(recordLock);
+    return calls ? *calls : std::vector<Call>{};
+}
+
+void failSyncOf(const std::string& part) {
+    std::memset(failSyncPart, 0, sizeof failSyncPart);
+    std::strncpy(failSyncPart, part.c_str(), sizeof failSyncPart - 1);
 }
 
 void killInsideWriteTo(const std::string& part) {
@@ -71,8 +106,15 @@ void killAfterCreating(const std::string& part) {
 } // namespace spy
 
 extern "C" int fsync(int fd) {
-    if (recording) {
-        recording = false; // what the record reads is not itself recorded
+    if (recording) note("fsync", nameOf(fd));
+    if (failSyncPart[0] != '\0' &&
+        nameOf(fd).filename().string().find(failSyncPart) != std::string::npos) {
+        errno = ENOSPC;
+        return -1;
+    }
+    if (recording && !inRecord) {
+        std::lock_guard lock(recordLock);
+        inRecord = true;
         struct stat st {};
         ::fstat(fd, &st);
         const bool folder = S_ISDIR(st.st_mode);
@@ -80,7 +122,7 @@ extern "C" int fsync(int fd) {
         syncs->push_back({file, folder,
                           folder ? std::string() : bytesOf("/proc/self/fd/" + std::to_string(fd)),
                           bytesOf(*watched)});
-        recording = true;
+        inRecord = false;
     }
     return static_cast<int>(::syscall(SYS_fsync, fd));
 }
@@ -106,3 +148,28 @@ extern "C" int open(const char* path, int flags, ...) {
 }
 
 extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+
+extern "C" int rename(const char* from, const char* to) {
+    note("rename", from, to);
+    return static_cast<int>(::syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+}
+
+extern "C" int link(const char* from, const char* to) {
+    note("link", from, to);
+    return static_cast<int>(::syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
+extern "C" int unlink(const char* path) {
+    note("unlink", path);
+    return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
+
+extern "C" int remove(const char* path) {
+    const int done = static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+    if (done == 0) {
+        note("unlink", path);
+        return 0;
+    }
+    if (errno != EISDIR) return done;
+    return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, AT_REMOVEDIR));
+}

@@ -1,7 +1,9 @@
 #pragma once
-// Stands in for fsync, write and open in this test program: the build library
-// calls them by their plain names, so the test sees what is synced and when, and
-// can stop a build in the middle of writing a file or right after making one.
+// Stands in for fsync, write, open, rename, link and unlink in this test
+// program: the libraries call them by their plain names, so the test sees what
+// is synced and when, in which order with the renames, links and removals, and
+// can stop a program in the middle of writing a file or right after making one,
+// or have a sync fail as a full disk makes it.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +20,20 @@ struct Sync {
 // Records every fsync from now on, with the album file's bytes at each.
 void recordSyncs(const std::filesystem::path& albumFile);
 std::vector<Sync> stopRecording();
+
+// One call, in the order made while syncs were recorded: "create" (an open
+// that may create), "fsync", "rename", "link", "unlink" (remove too).
+struct Call {
+    std::string what;
+    std::filesystem::path file; // for fsync, as the process named the file then
+    std::filesystem::path to;   // where a rename or link puts it
+};
+// The calls of the last recording, stopped or not.
+std::vector<Call> recordedCalls();
+
+// Every fsync of a file whose name contains part fails as on a full disk,
+// until called with an empty part.
+void failSyncOf(const std::string& part);
 
 // The first write of more than one byte to a file whose name contains part
 // writes half its bytes, then the process is killed. For a child process.

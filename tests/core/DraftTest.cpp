@@ -127,6 +127,16 @@ TEST(Draft, TheQuestionNamesThePagesUpToTheLastOne) {
     EXPECT_FALSE(holdsWork(lastRowOnly));
 }
 
+TEST(Draft, ASessionThatOnlyMovedOnIsKeptAtThePageItReached) {
+    Draft movedOn;
+    movedOn.state.curPage = 4;
+    EXPECT_TRUE(holdsWork(movedOn));
+    EXPECT_EQ(draftPageCount(movedOn), 4);
+    const DraftRead read = readDraft(writeDraft(movedOn));
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.draft.state.curPage, 4);
+}
+
 TEST(Draft, TheFolderComesFromTheStateHomeOrTheHome) {
     struct Case {
         const char* state;

@@ -2,8 +2,11 @@
 // page keeps what it holds, and the tune each page will play follows.
 #include "core/PageOrder.h"
 #include "core/Continuation.h"
+#include "core/PageModel.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,26 +71,41 @@ TEST(PageOrder, EachPageKeepsWhatItHoldsAndTheTunesHeardFollow) {
          [](EditorState& s) { insertPage(s, 1); },
          {{"", ""}, {"a", "/t/x.mid"}, {"b", "true"}, {"c", "/t/y.mid"}, {"d", "true"}},
          {"", "/t/x.mid", "/t/x.mid", "/t/y.mid", "/t/y.mid"}},
-        {"remove 3: d now carries x on",
+        // A page keeps the tune it played wherever it goes: its marker is
+        // taken for the tune it carried, then set again where it now follows
+        // that tune.
+        {"remove 3: d keeps y",
          [](EditorState& s) { removePage(s, 3); },
-         {{"a", "/t/x.mid"}, {"b", "true"}, {"d", "true"}},
-         {"/t/x.mid", "/t/x.mid", "/t/x.mid"}},
-        {"remove 1",
+         {{"a", "/t/x.mid"}, {"b", "true"}, {"d", "/t/y.mid"}},
+         {"/t/x.mid", "/t/x.mid", "/t/y.mid"}},
+        {"remove 1: b keeps x",
          [](EditorState& s) { removePage(s, 1); },
-         {{"b", "true"}, {"c", "/t/y.mid"}, {"d", "true"}},
-         {"true", "/t/y.mid", "/t/y.mid"}},
-        {"move 4 to 1",
+         {{"b", "/t/x.mid"}, {"c", "/t/y.mid"}, {"d", "true"}},
+         {"/t/x.mid", "/t/y.mid", "/t/y.mid"}},
+        {"move 4 to 1: d keeps y",
          [](EditorState& s) { movePage(s, 4, 1); },
-         {{"d", "true"}, {"a", "/t/x.mid"}, {"b", "true"}, {"c", "/t/y.mid"}},
-         {"true", "/t/x.mid", "/t/x.mid", "/t/y.mid"}},
-        {"move 2 later",
+         {{"d", "/t/y.mid"}, {"a", "/t/x.mid"}, {"b", "true"}, {"c", "/t/y.mid"}},
+         {"/t/y.mid", "/t/x.mid", "/t/x.mid", "/t/y.mid"}},
+        {"move 2 later: b and d keep theirs",
          [](EditorState& s) { movePage(s, 2, 3); },
-         {{"a", "/t/x.mid"}, {"c", "/t/y.mid"}, {"b", "true"}, {"d", "true"}},
-         {"/t/x.mid", "/t/y.mid", "/t/y.mid", "/t/y.mid"}},
-        {"move 1 to 4",
+         {{"a", "/t/x.mid"}, {"c", "/t/y.mid"}, {"b", "/t/x.mid"}, {"d", "/t/y.mid"}},
+         {"/t/x.mid", "/t/y.mid", "/t/x.mid", "/t/y.mid"}},
+        {"move 1 to 4: b keeps x",
          [](EditorState& s) { movePage(s, 1, 4); },
-         {{"b", "true"}, {"c", "/t/y.mid"}, {"d", "true"}, {"a", "/t/x.mid"}},
-         {"true", "/t/y.mid", "/t/y.mid", "/t/x.mid"}},
+         {{"b", "/t/x.mid"}, {"c", "/t/y.mid"}, {"d", "true"}, {"a", "/t/x.mid"}},
+         {"/t/x.mid", "/t/y.mid", "/t/y.mid", "/t/x.mid"}},
+        {"order a b d c: c follows its own tune and becomes the marker",
+         [](EditorState& s) {
+             reorderPages(s, {1, 2, 4, 3});
+         },
+         {{"a", "/t/x.mid"}, {"b", "true"}, {"d", "/t/y.mid"}, {"c", "true"}},
+         {"/t/x.mid", "/t/x.mid", "/t/y.mid", "/t/y.mid"}},
+        {"new order d c b a",
+         [](EditorState& s) {
+             reorderPages(s, {4, 3, 2, 1});
+         },
+         {{"d", "/t/y.mid"}, {"c", "true"}, {"b", "/t/x.mid"}, {"a", "true"}},
+         {"/t/y.mid", "/t/y.mid", "/t/x.mid", "/t/x.mid"}},
         {"move out of range changes nothing",
          [](EditorState& s) { movePage(s, 0, 2); },
          kFour,
@@ -101,6 +119,96 @@ TEST(PageOrder, EachPageKeepsWhatItHoldsAndTheTunesHeardFollow) {
         EXPECT_EQ(heard(state), c.heard);
         EXPECT_EQ(state.table[kLastStoredRow].image, "/row101.jpg");
     }
+}
+
+// The tune the built album plays on each page, by the page's text.
+std::map<std::string, std::string> tunesByText(const EditorState& state) {
+    std::map<std::string, std::string> tunes;
+    for (const PageTune& tune : tuneRun(state.table, editorPageCount(state), false))
+        tunes[state.table[tune.page].text] = tune.heard;
+    return tunes;
+}
+
+TEST(PageOrder, NoSequenceOfOperationsChangesTheTuneAPagePlays) {
+    // Markers carrying a tune, carrying none, a tune named again and pages
+    // without one, as storing pages and albums made by hand leave them.
+    const std::vector<Page> start = {{"p1", "/t/x.mid"},  {"p2", "true"},     {"p3", ""},
+                                     {"p4", "true"},      {"p5", "/t/y.mid"}, {"p6", "/t/y.mid"},
+                                     {"p7", "true"},      {"p8", ""},         {"p9", ""},
+                                     {"p10", "/t/z.mid"}, {"p11", "true"},    {"p12", "/t/x.mid"}};
+    EditorState state = editor(start, 12);
+    std::map<std::string, std::string> expected = tunesByText(state);
+    ASSERT_EQ(expected["p7"], "/t/y.mid");
+    ASSERT_EQ(expected["p4"], "");
+    std::mt19937 random(29);
+    int inserted = 0;
+    for (int step = 0; step < 400; ++step) {
+        const int count = editorPageCount(state);
+        auto page = [&](int last) { return std::uniform_int_distribution<int>(1, last)(random); };
+        std::string done;
+        switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+        case 0: {
+            const int p = page(count);
+            done = "insert " + std::to_string(p);
+            if (count < 20 && insertPage(state, p)) {
+                state.table[p].text = "new" + std::to_string(++inserted);
+                expected[state.table[p].text] = "";
+            }
+            break;
+        }
+        case 1: {
+            const int p = page(count);
+            done = "remove " + std::to_string(p);
+            if (count > 4) removePage(state, p);
+            break;
+        }
+        case 2: {
+            const int from = page(count), to = page(count);
+            done = "move " + std::to_string(from) + " to " + std::to_string(to);
+            movePage(state, from, to);
+            break;
+        }
+        default: {
+            std::vector<int> order(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i)
+                order[static_cast<std::size_t>(i)] = i + 1;
+            std::shuffle(order.begin(), order.end(), random);
+            done = "new order";
+            reorderPages(state, order);
+        }
+        }
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + done);
+        for (const auto& [text, heard] : tunesByText(state)) {
+            if (!text.empty()) {
+                ASSERT_EQ(heard, expected[text]) << text;
+            }
+        }
+        // The markers stand as storing the pages would set them.
+        ASSERT_NE(state.table[1].music, kContinuationMarker);
+        for (int p = 2; p <= editorPageCount(state); ++p) {
+            const std::string& music = state.table[p].music;
+            if (!music.empty() && music != kContinuationMarker) {
+                ASSERT_NE(music, carriedTune(state.table, p - 1)) << "page " << p;
+            }
+        }
+        ASSERT_EQ(state.table[kLastStoredRow].image, "/row101.jpg");
+    }
+}
+
+TEST(PageOrder, APageLeftEmptyStaysEmptyWhereverItGoes) {
+    // Neither a page never stored nor a blank page gains a marker for
+    // following a page without a tune.
+    EditorState state = editor({{"a", ""}, {"b", "true"}, {"c", "/t/y.mid"}}, 5);
+    state.blankPages.set(4);
+    movePage(state, 3, 5);
+    EXPECT_EQ(state.table[3], PageRecord{});
+    EXPECT_EQ(state.table[4], PageRecord{});
+    EXPECT_EQ(state.table[5].music, "/t/y.mid");
+    ASSERT_TRUE(insertPage(state, 2));
+    EXPECT_EQ(state.table[2].music, "");
+    EXPECT_EQ(state.table[3].music, "true"); // b, after a page without a tune as before
+    EXPECT_TRUE(state.blankPages[2]);
+    EXPECT_TRUE(state.blankPages[4]); // the blank page, one later
 }
 
 TEST(PageOrder, BlankMarksTravelWithTheirPages) {
@@ -132,6 +240,15 @@ TEST(PageOrder, TheHundredPageLimitHolds) {
     EXPECT_EQ(state.table[50].text, "");
     EXPECT_EQ(state.table[51].text, "50");
     EXPECT_EQ(state.table[100].text, "99");
+
+    // An order of 101 pages would reach row 101, the media stored last.
+    std::vector<int> reversed;
+    for (int p = kLastStoredRow; p >= 1; --p)
+        reversed.push_back(p);
+    const EditorState before = state;
+    EXPECT_FALSE(reorderPages(state, reversed));
+    EXPECT_EQ(state.table, before.table);
+    EXPECT_EQ(state.table[kLastStoredRow].image, "/row101.jpg");
 }
 
 TEST(PageOrder, ANewOrderTakesEveryPageOnceOrChangesNothing) {
@@ -161,6 +278,30 @@ TEST(PageOrder, ThePageCountReachesThePageShownOrTheLastStored) {
     EXPECT_EQ(editorPageCount(editor({}, 1)), 1);
     EXPECT_EQ(editorPageCount(editor(kFour, 2)), 4);
     EXPECT_EQ(editorPageCount(editor(kFour, 7)), 7);
+}
+
+TEST(PageOrder, ABlankPageAfterThePageShownIsOneOfThePages) {
+    // Marked blank and holding nothing, as a draft brings such a page back.
+    EditorState state = editor({{"a", ""}, {"b", ""}}, 1);
+    state.blankPages.set(6);
+    EXPECT_EQ(editorPageCount(state), 6);
+    removePage(state, 3);
+    EXPECT_TRUE(state.blankPages[5]);
+    EXPECT_EQ(editorPageCount(state), 5);
+    movePage(state, 5, 1);
+    EXPECT_TRUE(state.blankPages[1]);
+    EXPECT_EQ(pagesOf(state), (std::vector<Page>{{"", ""}, {"a", ""}, {"b", ""}}));
+    ASSERT_TRUE(reorderPages(state, {2, 3, 1}));
+    EXPECT_TRUE(state.blankPages[3]);
+    EXPECT_EQ(editorPageCount(state), 3);
+
+    // On page 100 it takes the last place: nothing more is inserted.
+    EditorState full = editor(kFour, 1);
+    full.blankPages.set(kMaxEditorPage);
+    EXPECT_EQ(editorPageCount(full), kMaxEditorPage);
+    EXPECT_FALSE(insertPage(full, 2));
+    EXPECT_TRUE(full.blankPages[kMaxEditorPage]);
+    EXPECT_EQ(pagesOf(full).front(), kFour.front());
 }
 
 } // namespace

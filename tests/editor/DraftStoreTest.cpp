@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,40 @@ TEST_F(DraftOnDisk, AWriteKilledHalfwayLeavesTheLastWholeDraft) {
     EXPECT_EQ(readFile(store.file()), "the last whole draft");
 }
 
+// A restored recording goes to its file only where no file is, however late
+// one appeared there, and reaches the disk before it takes the name.
+TEST_F(DraftOnDisk, ARestoredRecordingIsSyncedThenLinkedAndNeverReplacesAFile) {
+    fs::create_directories(folder);
+    const fs::path spool = folder / "spool.wav";
+    const fs::path target = folder / "録音.wav";
+    writeFile(spool, "what was heard");
+
+    spy::recordSyncs(target);
+    EXPECT_FALSE(copyWithoutOverwriting(spool, target));
+    const std::vector<spy::Sync> syncs = spy::stopRecording();
+    EXPECT_EQ(readFile(target), "what was heard");
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"spool.wav", "録音.wav"}));
+    const std::vector<spy::Call> calls = spy::recordedCalls();
+    const auto linked = std::find_if(calls.begin(), calls.end(), [&](const spy::Call& c) {
+        return c.what == "link" && c.to == target;
+    });
+    ASSERT_NE(linked, calls.end()) << "the copy is not linked under its name";
+    EXPECT_TRUE(std::any_of(calls.begin(), linked, [&](const spy::Call& c) {
+        return c.what == "fsync" && c.file.filename() == linked->file.filename();
+    })) << "the copy is linked before it is synced";
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
+                             [](const spy::Call& c) { return c.what == "rename"; }));
+    ASSERT_FALSE(syncs.empty());
+    EXPECT_EQ(syncs.front().content, "what was heard");
+    EXPECT_EQ(syncs.front().albumFile, ""); // not yet under its name
+
+    // A file that appeared at the target since the caller looked is kept.
+    writeFile(target, "the user's own");
+    EXPECT_EQ(copyWithoutOverwriting(spool, target), std::errc::file_exists);
+    EXPECT_EQ(readFile(target), "the user's own");
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"spool.wav", "録音.wav"}));
+}
+
 TEST_F(DraftOnDisk, ASecondEditorInTheSameFolderWritesNothing) {
     DraftStore first(folder, "/home/u/album");
     DraftStore second(folder, "/home/u/album");
@@ -92,6 +127,61 @@ TEST_F(DraftOnDisk, ThreeDraftsAreKeptAsideAndTheOldestGoes) {
     EXPECT_FALSE(fs::exists(kept[0]));
     for (int i = 1; i <= 3; ++i)
         EXPECT_EQ(readFile(kept[i]), "draft " + std::to_string(i + 1));
+}
+
+TEST_F(DraftOnDisk, OnlyThisFoldersKeptDraftsCountAndGo) {
+    // Another folder's copies, older than any of this folder's, and its draft.
+    DraftStore other(folder, "/home/u/other");
+    std::vector<fs::path> othersKept;
+    for (int i = 1; i <= 3; ++i) {
+        other.save("other " + std::to_string(i));
+        other.flush();
+        othersKept.push_back(other.keepAside("kept"));
+    }
+    other.save("other's draft");
+    other.flush();
+
+    DraftStore store(folder, "/home/u/album");
+    std::vector<fs::path> kept;
+    for (int i = 1; i <= 4; ++i) {
+        store.save("draft " + std::to_string(i));
+        store.flush();
+        kept.push_back(store.keepAside("kept"));
+        // Up to three of this folder's: none goes, whatever else is there.
+        for (int k = 0; k < i && i <= 3; ++k)
+            EXPECT_TRUE(fs::exists(kept[static_cast<std::size_t>(k)])) << i;
+    }
+    EXPECT_FALSE(fs::exists(kept[0]));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(fs::exists(kept[static_cast<std::size_t>(i)]));
+    for (const fs::path& copy : othersKept)
+        EXPECT_TRUE(fs::exists(copy)) << copy;
+    EXPECT_EQ(readFile(other.file()), "other's draft");
+}
+
+TEST_F(DraftOnDisk, AWriteThatFailsIsToldOnceAndAgainWhenOneWorks) {
+    DraftStore store(folder, "/home/u/album");
+    std::vector<std::error_code> told;
+    store.setWorkingChanged([&](const std::error_code& error) { told.push_back(error); });
+    auto write = [&](const std::string& bytes) {
+        store.save(bytes);
+        store.flush();
+    };
+    write("works");
+    EXPECT_TRUE(told.empty());
+    // A folder in the draft's place: nothing can be renamed over it, not even by root.
+    fs::remove(store.file());
+    fs::create_directories(store.file() / "in the way");
+    for (const char* keystroke : {"a", "ab", "abc"})
+        write(keystroke);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0]);
+    fs::remove_all(store.file());
+    write("abcd");
+    write("abcde");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_FALSE(told[1]);
+    EXPECT_EQ(readFile(store.file()), "abcde");
 }
 
 TEST_F(DraftOnDisk, NothingToSaveRemovesTheDraft) {

@@ -123,6 +123,36 @@ TEST_F(Draft, TypingReachesTheDraftWithinMomentsAndAPageChangeAtOnce) {
     EXPECT_EQ(onDisk().draft.state.table[1].text, "一");
 }
 
+TEST_F(Draft, ADraftThatCannotBeWrittenIsToldOnceAndAgainWhenItCan) {
+    // A folder in the draft's place: no write can take its name.
+    fs::create_directories(draftFile() / "in the way");
+    // A page typed and left: the draft is written at once.
+    auto page = [&](const char* text) {
+        type("Text4", QString::fromUtf8(text));
+        next();
+        window->draftStore()->flush();
+        QApplication::processEvents();
+    };
+    page("一");
+    ASSERT_EQ(messages.messages.size(), 1u);
+    const QString told = messages.messages[0];
+    EXPECT_TRUE(told.startsWith(QStringLiteral("編集中の内容を下書きに保存できません（")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromStdString(draftFile().string())));
+    for (const char* more : {"二", "三"})
+        page(more);
+    EXPECT_EQ(messages.messages.size(), 1u);
+
+    fs::remove_all(draftFile());
+    page("四");
+    ASSERT_EQ(messages.messages.size(), 2u);
+    EXPECT_EQ(messages.messages[1],
+              QStringLiteral("下書きをまた保存できるようになりました。編集は下書きに残ります。"));
+    page("五");
+    EXPECT_EQ(messages.messages.size(), 2u);
+    EXPECT_EQ(onDisk().draft.state.table[5].text, "五");
+}
+
 TEST_F(Draft, ABuildThatSucceedsRemovesTheDraft) {
     compose();
     messages.answers = {true};

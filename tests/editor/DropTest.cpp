@@ -125,14 +125,19 @@ TEST_F(Drop, AnythingButOneLocalFileIsRefusedAndChangesNothing) {
     struct Case {
         const char* name;
         std::function<QMimeData*()> data;
+        // Several files and folders are the photo import's: taken, and what
+        // holds no photo is named in one message.
+        bool toImport;
     } cases[] = {
         {"several files",
          [&] {
              return files({a, b});
-         }},
-        {"a web address", [] { return files({QStringLiteral("https://example.org/a.jpg")}); }},
-        {"a folder", [&] { return files({folder}); }},
-        {"text", text},
+         },
+         true},
+        {"a web address", [] { return files({QStringLiteral("https://example.org/a.jpg")}); },
+         false},
+        {"a folder", [&] { return files({folder}); }, true},
+        {"text", text, false},
     };
     for (const Case& c : cases) {
         for (const char* control : {"Text1", "Text2", "Text3", "Frame1"}) {
@@ -140,11 +145,13 @@ TEST_F(Drop, AnythingButOneLocalFileIsRefusedAndChangesNothing) {
             for (const char* box : {"Text1", "Text2", "Text3"})
                 type(box, QStringLiteral("/kept"));
             calls();
-            EXPECT_FALSE(drop(control, c.data()));
+            messages.messages.clear();
+            EXPECT_EQ(drop(control, c.data()), c.toImport);
             for (const char* box : {"Text1", "Text2", "Text3"})
                 EXPECT_EQ(this->text(box), QStringLiteral("/kept")) << box;
-            EXPECT_TRUE(messages.messages.empty());
+            EXPECT_EQ(messages.messages.size(), c.toImport ? 1u : 0u);
             EXPECT_TRUE(calls().empty());
+            EXPECT_EQ(state().table[1], core::PageRecord{});
         }
     }
 }

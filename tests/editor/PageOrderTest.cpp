@@ -80,7 +80,8 @@ TEST_F(PageOrder, TheMenuOffersEachChangeWithItsKeys) {
         if (!action->isSeparator()) shown << action->text() + u' ' + action->shortcut().toString();
     EXPECT_EQ(shown, (QStringList{"ページを挿入 Alt+Ins", "ページを削除 Alt+Del",
                                   "ページを前へ移動 Alt+PgUp", "ページを後ろへ移動 Alt+PgDown",
-                                  "ページ一覧… Alt+L"}));
+                                  "ページ一覧… Alt+L", "写真をまとめて追加… Alt+P",
+                                  "ページ操作を元に戻す "}));
 }
 
 TEST_F(PageOrder, KeysInsertMoveAndRemovePagesKeepingWhatEachHolds) {
@@ -150,13 +151,14 @@ TEST_F(PageOrder, ThePageListShowsEachPageAndTheTuneHeardAfterAMove) {
               QStringLiteral("2 ページ　carried\n曲：true　音：b.wav\n聞こえる曲：x.mid"));
     EXPECT_EQ(list->currentRow(), 2);
 
-    // Page 2 dragged after page 3: it keeps its marker, and now carries y on.
+    // Page 2 dragged after page 3: it keeps the tune it played, which no
+    // longer plays before it, so its marker becomes that tune.
     list->model()->moveRow(QModelIndex(), 1, QModelIndex(), 3);
     QApplication::processEvents();
     EXPECT_EQ(texts(), (std::vector<std::string>{"一行目\r\n二行目", "three", "carried"}));
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(2)->text(),
-              QStringLiteral("3 ページ　carried\n曲：true　音：b.wav\n聞こえる曲：y.mid"));
+              QStringLiteral("3 ページ　carried\n曲：x.mid　音：b.wav\n聞こえる曲：x.mid"));
     EXPECT_EQ(state().curPage, 2); // page "three", shown before the move, is shown still
     EXPECT_EQ(text("Text4"), QStringLiteral("three"));
 

@@ -3,8 +3,10 @@
 #include "widgets/PictureBox.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QKeyEvent>
+#include <QTextBlock>
 #include <functional>
 
 namespace folvane::test {
@@ -174,6 +176,136 @@ TEST_F(Pages, TypedLineBreaksAreStoredAsCrLf) {
     next();
     EXPECT_EQ(state().table[1].text, "夏\r\n海\r\n空");
     EXPECT_EQ(state().table[1].lineCount, "3");
+}
+
+// A line longer than the box lays out, between two short ones: shown as two
+// pieces, one line whatever is edited.
+class LongLine : public Pages {
+  protected:
+    void SetUp() override {
+        Pages::SetUp();
+        for (int i = 0; line.size() < 5000; ++i)
+            line += std::to_string(i % 10);
+        head = line.substr(0, kLongestShownLine);
+        tail = line.substr(kLongestShownLine);
+    }
+    TextBox* shownWithLongLine() {
+        TextBox* text4 = box("Text4");
+        text4->setText(QString::fromStdString("上\r\n" + line + "\r\n下"));
+        text4->setFocus();
+        return text4;
+    }
+    static int blockStart(TextBox* box, int block) {
+        return box->document()->findBlockByNumber(block).position();
+    }
+    static void cursorAt(TextBox* box, int position) {
+        QTextCursor cursor = box->textCursor();
+        cursor.setPosition(position);
+        box->setTextCursor(cursor);
+    }
+    std::string line, head, tail;
+};
+
+TEST_F(LongLine, IsStoredWholeHoweverTheBoxIsEdited) {
+    auto key = [](TextBox* box, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(box, k, m);
+    };
+    auto letter = [](TextBox* box) { typeKey(box, QStringLiteral("x")); };
+    struct Case {
+        const char* name;
+        std::function<void(TextBox*)> edit;
+        std::string stored;
+    } cases[] = {
+        {"a letter typed in another line",
+         [&](TextBox* b) {
+             cursorAt(b, blockStart(b, 3) + 1);
+             letter(b);
+         },
+         "上\r\n" + line + "\r\n下x"},
+        {"a line break typed in another line",
+         [&](TextBox* b) {
+             cursorAt(b, 1);
+             key(b, Qt::Key_Return);
+         },
+         "上\r\n\r\n" + line + "\r\n下"},
+        {"a letter typed inside the long line",
+         [&](TextBox* b) {
+             cursorAt(b, blockStart(b, 2) + 10);
+             letter(b);
+         },
+         "上\r\n" + head + tail.substr(0, 10) + "x" + tail.substr(10) + "\r\n下"},
+        {"a letter typed where a piece starts",
+         [&](TextBox* b) {
+             cursorAt(b, blockStart(b, 2));
+             letter(b);
+         },
+         "上\r\n" + head + "x" + tail + "\r\n下"},
+        {"Enter where a piece starts makes a new line",
+         [&](TextBox* b) {
+             cursorAt(b, blockStart(b, 2));
+             key(b, Qt::Key_Return);
+         },
+         "上\r\n" + head + "\r\n" + tail + "\r\n下"},
+        {"Enter where a piece ends makes the same new line",
+         [&](TextBox* b) {
+             cursorAt(b, blockStart(b, 2) - 1);
+             key(b, Qt::Key_Return);
+         },
+         "上\r\n" + head + "\r\n" + tail + "\r\n下"},
+        {"Enter inside a piece",
+         [&](TextBox* b) {
+             cursorAt(b, blockStart(b, 1) + 5);
+             key(b, Qt::Key_Return);
+         },
+         "上\r\n" + line.substr(0, 5) + "\r\n" + line.substr(5) + "\r\n下"},
+        {"Enter undone",
+         [&](TextBox* b) {
+             cursorAt(b, blockStart(b, 2));
+             key(b, Qt::Key_Return);
+             key(b, Qt::Key_Z, Qt::ControlModifier);
+         },
+         "上\r\n" + line + "\r\n下"},
+        {"two pieces joined, and that undone",
+         [&](TextBox* b) {
+             cursorAt(b, blockStart(b, 2));
+             key(b, Qt::Key_Backspace);
+             key(b, Qt::Key_Z, Qt::ControlModifier);
+             cursorAt(b, blockStart(b, 3));
+             letter(b);
+         },
+         "上\r\n" + line + "\r\nx下"},
+        {"two lines pasted inside a piece",
+         [&](TextBox* b) {
+             QGuiApplication::clipboard()->setText(QStringLiteral("p\nq"));
+             cursorAt(b, blockStart(b, 2) + 3);
+             key(b, Qt::Key_V, Qt::ControlModifier);
+         },
+         "上\r\n" + head + tail.substr(0, 3) + "p\r\nq" + tail.substr(3) + "\r\n下"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextBox* text4 = shownWithLongLine();
+        ASSERT_EQ(text4->blockCount(), 4);
+        c.edit(text4);
+        EXPECT_EQ(text4->text().toStdString(), c.stored);
+    }
+}
+
+TEST_F(LongLine, ALetterTypedElsewhereStoresItWholeAndItIsCopiedWhole) {
+    TextBox* text4 = shownWithLongLine();
+    cursorAt(text4, blockStart(text4, 3) + 1);
+    typeKey(text4, QStringLiteral("x"));
+    next();
+    EXPECT_EQ(state().table[1].text, "上\r\n" + line + "\r\n下x");
+    EXPECT_EQ(state().table[1].lineCount, "3");
+    back();
+    // Copied, the line is one line too.
+    QTextCursor selection = text4->textCursor();
+    selection.setPosition(blockStart(text4, 1));
+    selection.setPosition(blockStart(text4, 3) - 1, QTextCursor::KeepAnchor);
+    text4->setTextCursor(selection);
+    QTest::keyClick(text4, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), line);
 }
 
 TEST_F(Pages, LastStoredRowHoldsTheBoxesBeforeMarking) {

@@ -4,9 +4,11 @@
 #include "core/Draft.h"
 #include "editor/DraftStore.h"
 #include "samplemedia/SampleSounds.h"
+#include "tests/albumbuild/SyscallSpy.h"
 #include "tests/editor/EditorFixture.h"
 #include "tests/support/DiskAudio.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -100,10 +102,34 @@ TEST_F(RealRecording, ARecordingWithADraftIsSpooledUntilItIsSaved) {
     EXPECT_EQ(core::readDraft(testsupport::readFile(window.draftStore()->file())).draft.recording,
               target.string());
 
+    spy::recordSyncs(target);
     record->click();
+    const std::vector<spy::Sync> syncs = spy::stopRecording();
     ASSERT_EQ(record->text(), kRecordCaption);
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_FALSE(fs::exists(spool));
+    // The saved file reaches the disk, and its name the folder, before the
+    // spool, the other copy of what was heard, goes.
+    const std::vector<spy::Call> calls = spy::recordedCalls();
+    const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const spy::Call& c) {
+        return c.what == "rename" && c.to.filename() == target.filename();
+    });
+    ASSERT_NE(renamed, calls.end()) << "the recording is not put in place by a rename";
+    const auto synced = std::find_if(calls.begin(), renamed, [&](const spy::Call& c) {
+        return c.what == "fsync" && c.file.filename() == renamed->file.filename();
+    });
+    EXPECT_NE(synced, renamed) << "the recording is renamed into place unsynced";
+    const auto folderSynced = std::find_if(renamed, calls.end(), [&](const spy::Call& c) {
+        return c.what == "fsync" && c.file == fs::canonical(target.parent_path());
+    });
+    const auto spoolGone = std::find_if(calls.begin(), calls.end(), [&](const spy::Call& c) {
+        return c.what == "unlink" && c.file.filename() == spool.filename();
+    });
+    ASSERT_NE(spoolGone, calls.end());
+    EXPECT_LT(folderSynced, spoolGone) << "the spool goes before the saved name is on the disk";
+    EXPECT_TRUE(std::any_of(syncs.begin(), syncs.end(), [&](const spy::Sync& s) {
+        return !s.folder && s.content == testsupport::readFile(target) && s.albumFile.empty();
+    })) << "the whole recording is not synced before it takes its name";
     const auto saved = readWav(target);
     ASSERT_TRUE(saved) << "no WAV at " << target;
     EXPECT_GE(saved->pcm.frames(), running->pcm.frames());

@@ -278,16 +278,18 @@ TEST_F(ExportTest, TheNextExportClearsWhatAKilledOneLeftButNotARunningOnesFile) 
     auto killed = start("killed.mp4");
     ::kill(pid_t(killed->processId()), SIGKILL);
     killed->waitForFinished();
+    // Its temporary file, and the marker that names the file as the program's own.
     const std::vector<std::string> left = folderNames(outDirPath().toStdString());
-    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(left.size(), 2u);
     auto running = start("running.mp4");
     const Outcome r = run(exporter(), {"--page-seconds", "0.2", QString::fromStdString(album.dir()),
                                        QString::fromStdString(out("done.mp4"))});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const std::vector<std::string> now = folderNames(outDirPath().toStdString());
-    EXPECT_EQ(std::count(now.begin(), now.end(), left[0]), 0) << "the killed run's file stayed";
+    for (const std::string& name : left)
+        EXPECT_EQ(std::count(now.begin(), now.end(), name), 0) << "the killed run's file stayed";
     EXPECT_EQ(std::count(now.begin(), now.end(), "done.mp4"), 1);
-    EXPECT_EQ(now.size(), 2u) << "the running export's file went";
+    EXPECT_EQ(now.size(), 3u) << "the running export's file went";
     running->terminate();
     running->waitForFinished(30000);
 }

@@ -16,8 +16,11 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <hb.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace web::test {
 namespace {
@@ -31,8 +34,16 @@ struct Outcome {
     std::string err;
 };
 
-Outcome runWeb(const QStringList& args) {
+// fileSizeLimit: the largest file the program may write, as on a disk that
+// fills up; none when 0.
+Outcome runWeb(const QStringList& args, rlim_t fileSizeLimit = 0) {
     QProcess process;
+    if (fileSizeLimit > 0)
+        process.setChildProcessModifier([fileSizeLimit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
     process.start(QStringLiteral(ALBUM_KIT_DIR "/album-web"), args);
     process.waitForFinished(120000);
     Outcome r;
@@ -354,6 +365,21 @@ TEST_F(WebExport, AnInterruptedExportLeavesNoFile) {
         EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("中断"));
         EXPECT_TRUE(testsupport::namesIn(out("")).empty());
     }
+}
+
+// A page the disk takes only in part is an error, and the page exported
+// before keeps its name and its bytes; nothing else is left behind.
+TEST_F(WebExport, APageTheDiskTakesOnlyInPartLeavesTheEarlierOne) {
+    album.writeAlbum({{"1jpg", "1mid", "2wav", {"一ページ目"}}});
+    const fs::path file = out("album.html");
+    testsupport::writeFile(file, "the page exported before");
+    const Outcome r = runWeb({"--quiet", QString::fromStdString(album.albumDir()),
+                              QString::fromStdString(file.string())},
+                             16 * 1024);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("書き込めません"), std::string::npos) << r.err;
+    EXPECT_EQ(testsupport::readFile(file), "the page exported before");
+    EXPECT_EQ(testsupport::namesIn(out("")), std::set<std::string>{"album.html"});
 }
 
 } // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// A file an export program writes: made under a temporary name beside the
+// output, locked for as long as the program writes it, and put in place by the
+// crash-safe replacement (files/NewFile.h) only when it is complete. A marker
+// beside the temporary file, locked with it, names it by device and inode:
+// what a killed run left (its lock went with it) is removed by the next run
+// into the same folder only where its marker names it, so a file the program
+// did not make is never removed, however it is named.
+#include "files/NewFile.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace files {
+
+class OutputFile {
+  public:
+    // Whether the first bytes of a temporary file are the program's own output:
+    // a temporary file whose head is anything else is left alone too.
+    using LooksMine = std::function<bool(std::string_view head)>;
+
+    // The temporary file beside output, created empty; none with why (Japanese)
+    // when the output has no name or its folder cannot be written.
+    static std::optional<OutputFile> create(const std::filesystem::path& output,
+                                            std::string_view program, const LooksMine& looksMine,
+                                            std::string* error);
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&&) = delete;
+    ~OutputFile(); // removes the temporary file unless it was put in place
+
+    const std::filesystem::path& temporary() const { return file_.path(); }
+    // Syncs the temporary file and renames it onto the output, then syncs the
+    // folder; false with why, the output left as it was, when the disk
+    // refused any of it (a disk found full only now included).
+    bool commit(std::string* error);
+
+  private:
+    OutputFile(std::filesystem::path output, NewFile file, std::filesystem::path marker,
+               int markerFd);
+
+    std::filesystem::path output_;
+    NewFile file_;
+    std::filesystem::path marker_;
+    int markerFd_ = -1; // the open marker holding the lock
+};
+
+} // namespace files
+
+namespace core {
+// The exports name the output file by its earlier place.
+using files::OutputFile;
+} // namespace core
