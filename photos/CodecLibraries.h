@@ -17,6 +17,7 @@ namespace photos::detail {
     X(heif_context_alloc)                                                                          \
     X(heif_context_free)                                                                           \
     X(heif_context_get_primary_image_handle)                                                       \
+    X(heif_context_read_from_file)                                                                 \
     X(heif_context_read_from_memory_without_copy)                                                  \
     X(heif_decode_image)                                                                           \
     X(heif_decoding_options_alloc)                                                                 \
