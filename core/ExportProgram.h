@@ -12,6 +12,7 @@ namespace core {
 
 inline constexpr const char* kVideoExporterName = "album-video";
 inline constexpr const char* kWebExporterName = "album-web";
+inline constexpr const char* kPdfExporterName = "album-pdf";
 
 // The option that asks for progress lines on the output stream instead of a
 // progress bar for a person.

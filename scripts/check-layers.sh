@@ -16,6 +16,8 @@
 #   web         core, media, widgets, audio, photos, cli, exportfloor, and of the
 #               viewer only its page view: the page's markup, style, script and
 #               packing; video and web include nothing of each other
+#   pdf         core, media, widgets, cli, exportfloor, and of the viewer only its
+#               page view: the printed book; never video or web
 #   the programs and tools: anything below them; tests and benchmarks: anything
 # An entry with a slash names the one file of another layer that may be included.
 #
@@ -40,6 +42,7 @@ declare -A allowed=(
   [exportfloor]="core files media widgets audio cli viewer/PageView.h"
   [video]="core media audio cli exportfloor"
   [web]="core media widgets audio photos cli exportfloor viewer/PageView.h"
+  [pdf]="core media widgets cli exportfloor viewer/PageView.h"
   [tools]="core media widgets photos albumbuild samplemedia"
   [fuzz]="core"
 )

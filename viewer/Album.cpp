@@ -66,6 +66,8 @@ void ALBUM::createExport() {
                             "exportVideo", videoExport_);
     exportWeb_ =
         exporter(context_.webExporter, context_.askWebFile, kWebExport, "exportWeb", webExport_);
+    exportPdf_ =
+        exporter(context_.pdfExporter, context_.askPdfFile, kPdfExport, "exportPdf", pdfExport_);
     autoTurn_ = new QAction(QStringLiteral("自動でめくる"), this);
     autoTurn_->setObjectName(QStringLiteral("autoTurn"));
     autoTurn_->setCheckable(true);
@@ -91,14 +93,15 @@ void ALBUM::wireEvents() {
 void ALBUM::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     // One export at a time.
-    const bool running =
-        (videoExport_ && videoExport_->running()) || (webExport_ && webExport_->running());
-    for (QAction* action : {exportVideo_, exportWeb_})
+    const bool running = (videoExport_ && videoExport_->running()) ||
+                         (webExport_ && webExport_->running()) ||
+                         (pdfExport_ && pdfExport_->running());
+    for (QAction* action : {exportVideo_, exportWeb_, exportPdf_})
         if (action) {
             action->setEnabled(!running);
             menu.addAction(action);
         }
-    if (exportVideo_ || exportWeb_) menu.addSeparator();
+    if (exportVideo_ || exportWeb_ || exportPdf_) menu.addSeparator();
     menu.addAction(autoTurn_);
     menu.exec(event->globalPos());
 }

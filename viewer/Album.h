@@ -35,6 +35,9 @@ class ALBUM : public PageView {
     // "ウェブページに書き出す…"; null when album-web was not found.
     QAction* exportWebAction() const { return exportWeb_; }
     ExportRunner* webExport() const { return webExport_; }
+    // "PDF に書き出す…"; null when album-pdf was not found.
+    QAction* exportPdfAction() const { return exportPdf_; }
+    ExportRunner* pdfExport() const { return pdfExport_; }
     // "自動でめくる" of the context menu: off at every start, never kept.
     QAction* autoTurnAction() const { return autoTurn_; }
     // Turns the page when the page's time is up, while autoTurnAction is on.
@@ -84,6 +87,8 @@ class ALBUM : public PageView {
     ExportRunner* videoExport_ = nullptr;
     QAction* exportWeb_ = nullptr;
     ExportRunner* webExport_ = nullptr;
+    QAction* exportPdf_ = nullptr;
+    ExportRunner* pdfExport_ = nullptr;
     QAction* autoTurn_ = nullptr;
     QTimer autoTimer_;
 };

@@ -43,6 +43,17 @@ const ExportKind kWebExport{core::kWebExporterName,
                             QStringLiteral("ウェブページを書き出しました: %1"),
                             QStringLiteral("ウェブページを書き出せませんでした。")};
 
+const ExportKind kPdfExport{core::kPdfExporterName,
+                            QStringLiteral("PDF に書き出す…"),
+                            QStringLiteral("PDF に書き出す"),
+                            QStringLiteral("PDF を書き出しています…"),
+                            QStringLiteral("PDF (*.pdf)"),
+                            QStringLiteral("pdf"),
+                            QStringLiteral("アルバム.pdf"),
+                            QStandardPaths::DocumentsLocation,
+                            QStringLiteral("PDF を書き出しました: %1"),
+                            QStringLiteral("PDF を書き出せませんでした。")};
+
 std::filesystem::path findExporter(const std::filesystem::path& viewerDir, const ExportKind& kind) {
     for (const std::filesystem::path& program : core::exporterCandidates(viewerDir, kind.program))
         if (isProgram(program)) return program;

@@ -33,6 +33,7 @@ struct ExportKind {
 };
 extern const ExportKind kVideoExport;
 extern const ExportKind kWebExport;
+extern const ExportKind kPdfExport;
 
 // The export program of the kit or package the viewer belongs to: beside the
 // kit (the viewer is tool/album inside it), else the package's command; empty

@@ -25,9 +25,12 @@ struct ViewerContext {
     std::filesystem::path videoExporter = {};
     // The album-web program behind "ウェブページに書き出す…"; none: not offered.
     std::filesystem::path webExporter = {};
+    // The album-pdf program behind "PDF に書き出す…"; none: not offered.
+    std::filesystem::path pdfExporter = {};
     // The save dialogs of the exports, given the suggested file; the file dialog when empty.
     std::function<QString(QWidget* parent, const QString& suggested)> askVideoFile = {};
     std::function<QString(QWidget* parent, const QString& suggested)> askWebFile = {};
+    std::function<QString(QWidget* parent, const QString& suggested)> askPdfFile = {};
 };
 
 } // namespace viewer

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     viewer::ViewerContext context{*media, messages, media::programDir()};
     context.videoExporter = viewer::findExporter(context.programDir, viewer::kVideoExport);
     context.webExporter = viewer::findExporter(context.programDir, viewer::kWebExport);
+    context.pdfExporter = viewer::findExporter(context.programDir, viewer::kPdfExport);
     auto* cover = new viewer::表紙(context);
     // Message boxes take the cover's icon; it is decoded once.
     QApplication::setWindowIcon(cover->windowIcon());

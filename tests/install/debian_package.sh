@@ -12,8 +12,9 @@ cpack --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
 deb=$(ls "$out"/folvane_*.deb)
 
 files=$(dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '/$' | sort | tr '\n' ' ')
-# The video and web page exports are commands of their own.
+# The video, web page and PDF exports are commands of their own.
 expected=$(sort <<'EOF' | tr '\n' ' '
+./usr/bin/album-pdf
 ./usr/bin/album-video
 ./usr/bin/album-web
 ./usr/bin/folvane
@@ -30,10 +31,12 @@ expected=$(sort <<'EOF' | tr '\n' ' '
 ./usr/share/icons/hicolor/32x32/apps/folvane.png
 ./usr/share/icons/hicolor/scalable/apps/folvane-album.svg
 ./usr/share/icons/hicolor/scalable/apps/folvane.svg
+./usr/share/man/ja/man1/album-pdf.1.gz
 ./usr/share/man/ja/man1/album-video.1.gz
 ./usr/share/man/ja/man1/album-web.1.gz
 ./usr/share/man/ja/man1/album.1.gz
 ./usr/share/man/ja/man1/folvane.1.gz
+./usr/share/man/man1/album-pdf.1.gz
 ./usr/share/man/man1/album-video.1.gz
 ./usr/share/man/man1/album-web.1.gz
 ./usr/share/man/man1/album.1.gz
@@ -57,6 +60,9 @@ for needed in libqt6widgets6 libqt6gui6 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsnd
 done
 for video in libavcodec libavformat libswscale libswresample libfluidsynth; do
   case "$depends" in *"$video"*) ;; *) echo "Depends lacks $video: $depends"; exit 1 ;; esac
+done
+for pdf in libcairo2 libpango-1.0 librsvg2 libqpdf; do
+  case "$depends" in *"$pdf"*) ;; *) echo "Depends lacks $pdf: $depends"; exit 1 ;; esac
 done
 [ "$(dpkg-deb --field "$deb" Package)" = folvane ] || { echo "package name"; exit 1; }
 # The MIME and desktop databases are rebuilt by the triggers of the packages

@@ -1,0 +1,35 @@
+#pragma once
+// The book's and the cover's artwork, drawn once per document from the SVG
+// sources of the viewer's pictures: a cairo recording that every sheet replays,
+// its vectors kept as vectors and what must be rasterised (the blur and the
+// grain) rendered once at print resolution.
+#include <cairo.h>
+#include <string>
+
+namespace pdf {
+
+// Dots per inch of the artwork's rasterised parts.
+inline constexpr double kArtworkDpi = 300;
+
+class Artwork {
+  public:
+    // The SVG of a resource, cut to width x height of its own units, recorded
+    // for sheets that draw one unit as pointsPerUnit points.
+    Artwork(const char* svgResource, double width, double height, double pointsPerUnit);
+    ~Artwork();
+    Artwork(const Artwork&) = delete;
+    Artwork& operator=(const Artwork&) = delete;
+    bool ok() const { return recording_ != nullptr; }
+    const std::string& error() const { return error_; }
+
+    // Draws it with its top left at the origin of cr, one unit to a unit.
+    void draw(cairo_t* cr) const;
+
+  private:
+    cairo_surface_t* recording_ = nullptr;
+    double unitsToRecording_ = 1; // recording pixels per unit
+    double width_ = 0, height_ = 0;
+    std::string error_;
+};
+
+} // namespace pdf

@@ -1,0 +1,90 @@
+#pragma once
+// The book as cairo writes it into a PDF: a cover sheet with the cover's
+// artwork, then one sheet per album page laid out as the open book the viewer
+// shows, and as many more sheets as a long text needs. The document has a
+// title, an outline entry per album page and page labels with the album's page
+// numbers.
+#include "pdf/Artwork.h"
+#include "pdf/Paper.h"
+#include "pdf/Picture.h"
+#include "pdf/TextLines.h"
+
+#include <QColor>
+#include <QRectF>
+#include <cairo.h>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace viewer {
+class PageView;
+}
+
+namespace pdf {
+
+// The open book as the viewer lays it out, in its window pixels.
+struct PageLook {
+    QSizeF window, cover;
+    QRectF frame; // the picture's frame
+    QSizeF frameTwips;
+    QColor frameBack;
+    QRectF textBox; // the text box and, inside it, where its text goes
+    QRectF textArea;
+    QColor textBack, textFore;
+    double textPixels = 13;
+    QRectF notice; // in the frame
+    QColor noticeFore;
+    double noticePixels = 10;
+};
+// Read from a page view that has been shown (off screen).
+PageLook lookOf(const viewer::PageView& view);
+
+// What goes into an album page's frame: a picture, the notice of one that
+// cannot be shown, or nothing.
+struct FramedPicture {
+    PrintPicture* picture = nullptr; // its JPEG bytes are handed to the document
+    std::string notice;
+};
+
+class Book {
+  public:
+    // textFont and windowFont: the viewer's face files for the text and the rest.
+    Book(const std::filesystem::path& file, const Paper& paper, const PageLook& look,
+         const std::filesystem::path& textFont, const std::filesystem::path& windowFont);
+    ~Book();
+    Book(const Book&) = delete;
+    Book& operator=(const Book&) = delete;
+    // Empty while all is well; else why, in Japanese.
+    const std::string& error() const { return error_; }
+
+    void addCover();
+    // Album page number's sheets: its picture and text, then the rest of a text
+    // too long for its leaf. Returns the number of sheets.
+    int addPage(int number, const FramedPicture& framed, const std::string& text);
+    // Writes the document out; false with error().
+    bool finish();
+
+    // The lines of a text on its leaf, as addPage sets them.
+    const std::vector<TextLine>& setText(const std::string& text);
+
+  private:
+    void sheetLabel(const std::string& label);
+    void drawPicture(cairo_t* cr, PrintPicture& picture);
+    void drawNotice(cairo_t* cr, const std::string& notice);
+    void drawFoot(const std::string& label);
+    cairo_surface_t* jpegSurface(PrintPicture& picture);
+
+    Paper paper_;
+    PageLook look_;
+    Placement book_, cover_;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+    std::unique_ptr<FontFiles> fonts_;
+    std::unique_ptr<TextSetter> text_, notice_, foot_;
+    std::unique_ptr<Artwork> bookArt_, coverArt_;
+    int sheets_ = 0;
+    std::string error_;
+};
+
+} // namespace pdf
