@@ -1,6 +1,6 @@
 // Each file stored once: only the same bytes share an id, files the admission
-// rule refuses are never read, a file too big to compare is stored apart, and
-// the cancel ends a long comparison.
+// rule refuses are never read (a picture over its cap among them), and the
+// cancel ends a long comparison.
 #include "exportfloor/StoredOnce.h"
 #include "tests/support/Files.h"
 
@@ -80,12 +80,13 @@ TEST_F(StoredOnceTest, WhatTheRuleRefusesIsNeverRead) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
-TEST_F(StoredOnceTest, APictureTooBigToCompareIsStoredApartUnlessItIsTheSameFile) {
+TEST_F(StoredOnceTest, APictureOverItsCapIsNeverRead) {
+    // Past the picture cap nothing is read, not even to tell a file from itself.
     sparse("big1.jpg", off_t(1) << 40, "\xff\xd8\xff");
     sparse("big2.jpg", off_t(1) << 40, "\xff\xd8\xff");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(ids(MediaKind::picture, {"big1.jpg", "big2.jpg", "big1.jpg"}),
-              (std::vector<std::string>{"f0", "f1", "f0"}));
+              (std::vector<std::string>{"f0", "f1", "f2"}));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
