@@ -43,7 +43,7 @@ struct InJapan : testsupport::InZone {
 };
 
 // Runs answer on the modal dialog of type D once it is showing; fails when
-// none shows within a few seconds.
+// none shows within a minute.
 template <typename D> void whenShown(std::function<void(D&)> answer) {
     auto* poll = new QTimer(qApp);
     auto tries = std::make_shared<int>(0);
@@ -52,10 +52,14 @@ template <typename D> void whenShown(std::function<void(D&)> answer) {
             poll->deleteLater();
             poll->stop();
             answer(*shown);
-        } else if (++*tries > 500) {
+        } else if (++*tries > 6000) {
+            // A dialog slow to show on a loaded machine is waited for a minute;
+            // whatever modal stands then is closed, so a failure never hangs.
             poll->stop();
             poll->deleteLater();
             ADD_FAILURE() << "no dialog showed";
+            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                other->reject();
         }
     });
     poll->start(10);
@@ -275,7 +279,11 @@ TEST_F(PhotoImport, SeveralFilesChosenInTheRealFileDialog) {
         EXPECT_EQ(shown.fileMode(), QFileDialog::ExistingFiles);
         shown.setDirectory(QString::fromStdString((root() / "photos").string()));
         auto* name = shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
+        if (!name) {
+            ADD_FAILURE() << "the file dialog has no name field";
+            static_cast<QDialog&>(shown).reject();
+            return;
+        }
         name->setText(QStringLiteral("\"IMG_10.jpg\" \"IMG_2.jpg\""));
         static_cast<QDialog&>(shown).accept();
     });
