@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <fcntl.h>
@@ -57,6 +58,13 @@ template <typename D> void whenShown(std::function<void(D&)> answer) {
             poll->deleteLater();
             poll->stop();
             answer(*shown);
+            // An answer the dialog does not take leaves it standing: it is
+            // closed after a minute so the failure never hangs the suite.
+            QTimer::singleShot(60'000, qApp, [left = QPointer<D>(shown)] {
+                if (!left || !left->isVisible()) return;
+                ADD_FAILURE() << "the dialog did not take its answer";
+                static_cast<QDialog*>(left.data())->reject();
+            });
         } else if (++*tries > 6000) {
             // A dialog slow to show on a loaded machine is waited for a minute;
             // whatever modal stands then is closed, so a failure never hangs.
@@ -273,7 +281,7 @@ TEST_F(PhotoImport, SeveralFilesDroppedOnABoxGoOnPagesAndOneStaysTheBoxs) {
 
 // Passes run alone, but under ctest the real dialog is never answered and the
 // run hangs; off until the cause is found.
-TEST_F(PhotoImport, DISABLED_SeveralFilesChosenInTheRealFileDialog) {
+TEST_F(PhotoImport, SeveralFilesChosenInTheRealFileDialog) {
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     FileDialog realDialog;
     window = std::make_unique<Folvane>(
@@ -282,7 +290,9 @@ TEST_F(PhotoImport, DISABLED_SeveralFilesChosenInTheRealFileDialog) {
     const QString second = photo("IMG_10.jpg", "2024:02:02 10:00:00", "+09:00");
     const QString first = photo("IMG_2.jpg", "2024:02:02 10:00:00", "+09:00");
     const QString onlyOne = photo("only.jpg");
-    whenShown<QFileDialog>([this](QFileDialog& shown) {
+    // The names are typed as a user types them: choosing by the dialog's own
+    // selection depends on its folder having been read in the background.
+    const auto typeNames = [this](QFileDialog& shown, const QString& names) {
         EXPECT_EQ(shown.fileMode(), QFileDialog::ExistingFiles);
         shown.setDirectory(QString::fromStdString((root() / "photos").string()));
         auto* name = shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -291,8 +301,11 @@ TEST_F(PhotoImport, DISABLED_SeveralFilesChosenInTheRealFileDialog) {
             static_cast<QDialog&>(shown).reject();
             return;
         }
-        name->setText(QStringLiteral("\"IMG_10.jpg\" \"IMG_2.jpg\""));
+        name->setText(names);
         static_cast<QDialog&>(shown).accept();
+    };
+    whenShown<QFileDialog>([&](QFileDialog& shown) {
+        typeNames(shown, QStringLiteral("\"IMG_10.jpg\" \"IMG_2.jpg\""));
     });
     click("Command1");
     EXPECT_EQ(pictures(), (std::vector<std::string>{"IMG_2.jpg", "IMG_10.jpg"}));
@@ -302,10 +315,8 @@ TEST_F(PhotoImport, DISABLED_SeveralFilesChosenInTheRealFileDialog) {
     // One file chosen is the page's picture, as it always was.
     next();
     next();
-    whenShown<QFileDialog>([&](QFileDialog& shown) {
-        shown.selectFile(onlyOne);
-        static_cast<QDialog&>(shown).accept();
-    });
+    whenShown<QFileDialog>(
+        [&](QFileDialog& shown) { typeNames(shown, QStringLiteral("only.jpg")); });
     click("Command1");
     EXPECT_EQ(text("Text1"), onlyOne);
     EXPECT_EQ(pictures(), (std::vector<std::string>{"IMG_2.jpg", "IMG_10.jpg"})); // not stored yet
