@@ -2,6 +2,7 @@
 
 #include "core/AlbumLayout.h"
 #include "core/ExportProgram.h"
+#include "exportfloor/FontFile.h"
 #include "exportfloor/PagePlan.h"
 #include "pdf/Book.h"
 #include "pdf/Language.h"
@@ -90,8 +91,8 @@ ExportResult Exporter::run() {
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
     const PageLook look = lookOf(view);
-    const fs::path textFont = viewerFontFile(view.Text1->font());
-    const fs::path windowFont = viewerFontFile(view.pictureNotice()->font());
+    const fs::path textFont = exportfloor::viewerFontFile(view.Text1->font());
+    const fs::path windowFont = exportfloor::viewerFontFile(view.pictureNotice()->font());
     for (const auto& [file, font] : {std::pair{textFont, view.Text1->font()},
                                      std::pair{windowFont, view.pictureNotice()->font()}})
         if (file.empty())

@@ -2,7 +2,6 @@
 // The page's text set as real text with Pango, in the font files the viewer
 // draws with: lines broken by the Japanese rules at the width of the text box,
 // then dealt out to as many leaves as the text needs, none cut.
-#include <QFont>
 #include <cairo.h>
 #include <filesystem>
 #include <memory>
@@ -13,10 +12,6 @@ typedef struct _PangoFontMap PangoFontMap;
 typedef struct _PangoLayout PangoLayout;
 
 namespace pdf {
-
-// The file of the face the viewer draws a font with: the family its own font
-// substitution settles on, found by that family's name; empty when none.
-std::filesystem::path viewerFontFile(const QFont& font);
 
 // Fonts for Pango that hold only the given files, so that a text is drawn in
 // exactly these faces whatever else is installed.

@@ -1,29 +1,10 @@
 #include "web/FontSubset.h"
 
-#include <QFontInfo>
-#include <fontconfig/fontconfig.h>
 #include <hb-subset.h>
 #include <hb.h>
 #include <memory>
 
 namespace web {
-
-std::filesystem::path fontFile(const QFont& font) {
-    const QByteArray family = QFontInfo(font).family().toUtf8();
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    std::filesystem::path file;
-    FcChar8* path = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
-        file = reinterpret_cast<const char*>(path);
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    return file;
-}
 
 std::optional<std::string> subsetFont(const std::filesystem::path& file,
                                       const std::set<char32_t>& characters, std::string* error) {

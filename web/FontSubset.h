@@ -1,16 +1,12 @@
 #pragma once
 // The viewer's Japanese faces cut down to the characters a page uses, with
 // HarfBuzz's subsetter: a TrueType font that browsers take as it is.
-#include <QFont>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 
 namespace web {
-
-// The file the font is drawn from; empty when fontconfig knows none.
-std::filesystem::path fontFile(const QFont& font);
 
 // The font in file holding only the characters (and what shaping them needs);
 // nullopt with error set when the file is not a font HarfBuzz can subset.

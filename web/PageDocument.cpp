@@ -1,6 +1,7 @@
 #include "web/PageDocument.h"
 
 #include "core/PageModel.h"
+#include "exportfloor/FontFile.h"
 #include "web/FontSubset.h"
 #include "web/Html.h"
 #include "widgets/Fonts.h"
@@ -123,7 +124,7 @@ std::string fontFaces(const viewer::PageView& w, const std::set<char32_t>& chara
     const std::pair<const char*, QFont> faces[] = {{"AlbumMincho", w.Text1->font()},
                                                    {"AlbumGothic", w.Label4->font()}};
     for (const auto& [name, font] : faces) {
-        const fs::path file = fontFile(font);
+        const fs::path file = exportfloor::viewerFontFile(font);
         if (file.empty()) {
             *error = "フォントが見つかりません: " + QFontInfo(font).family().toStdString();
             return {};

@@ -3,6 +3,7 @@
 // pdftotext the text as the lines it was set in, pdftoppm where the picture
 // stands; libqpdf reads the outline, the page labels and the language.
 #include "core/PictureFit.h"
+#include "exportfloor/FontFile.h"
 #include "pdf/Book.h"
 #include "pdf/Paper.h"
 #include "pdf/TextLines.h"
@@ -127,8 +128,9 @@ struct Layout {
         view.show();
         look = lookOf(view);
         book = placeOnSheet(kA4, look.window.width(), look.window.height());
-        fonts = std::make_unique<FontFiles>(std::vector{
-            viewerFontFile(view.Text1->font()), viewerFontFile(view.pictureNotice()->font())});
+        fonts = std::make_unique<FontFiles>(
+            std::vector{exportfloor::viewerFontFile(view.Text1->font()),
+                        exportfloor::viewerFontFile(view.pictureNotice()->font())});
         setter = std::make_unique<TextSetter>(*fonts, fonts->family(0), look.textPixels,
                                               look.textArea.width());
     }
