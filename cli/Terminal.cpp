@@ -27,6 +27,12 @@ std::string clock(double seconds) {
     return text;
 }
 
+std::string megabytes(std::uintmax_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1 << 20));
+    return text;
+}
+
 Terminal::Terminal(std::string program, bool bar, bool lines)
     : program_(std::move(program)), bar_(bar), lines_(lines) {}
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@ namespace cli {
 
 // "m:ss"
 std::string clock(double seconds);
+// "12.3 MB", a file's size as the exports tell it
+std::string megabytes(std::uintmax_t bytes);
 
 class Terminal {
   public:

@@ -32,12 +32,6 @@ const char* const kHelp =
     "  --progress-lines   progress as lines on standard output (for the album viewer).\n"
     "  --help             this text.\n";
 
-std::string megabytes(std::uintmax_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1 << 20));
-    return text;
-}
-
 int usageError(const std::string& text) {
     std::fprintf(stderr, "%s\n",
                  core::messageLine(core::kPdfExporterName, text + "（--help で使い方を表示します）")
@@ -89,6 +83,6 @@ int main(int argc, char** argv) {
     if (!options.quiet)
         terminal.message(request.output.string() + "（" + std::to_string(result.pages) +
                          " ページ、" + std::to_string(result.sheets) + " 枚、" +
-                         megabytes(result.bytes) + "）");
+                         cli::megabytes(result.bytes) + "）");
     return 0;
 }

@@ -45,12 +45,6 @@ const char* const kHelp =
     "  --progress-lines   progress as lines on standard output (for the album viewer).\n"
     "  --help             this text.\n";
 
-std::string megabytes(std::uintmax_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1 << 20));
-    return text;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -70,9 +64,9 @@ int main(int argc, char** argv) {
     cli::Terminal& terminal = command.terminal();
     if (!options.quiet)
         terminal.message(request.output.string() + "（" + std::to_string(result.pages) +
-                         " ページ、" + megabytes(result.bytes) + "）");
+                         " ページ、" + cli::megabytes(result.bytes) + "）");
     if (result.bytes > web::kAttachmentBytes)
-        terminal.message("ファイルが " + megabytes(result.bytes) +
+        terminal.message("ファイルが " + cli::megabytes(result.bytes) +
                          " あります。25 MB を超えるファイルはメールやメッセンジャーで送れない"
                          "ことがあります。");
     return 0;
