@@ -4,8 +4,192 @@
 #include <librsvg/rsvg.h>
 
 #include <QFile>
+#include <QRectF>
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <vector>
 
 namespace pdf {
+namespace {
+
+// The parts of each picture, in the order they are drawn: the ground (the
+// table, its grain and its vignette), the board's shadow, and above them the
+// rest, all vectors.
+constexpr std::string_view kGround = R"css(svg > rect[fill="url(#table)"], )css"
+                                     R"css(svg > rect[filter="url(#grain)"], )css"
+                                     R"css(svg > rect[fill="url(#vignette)"])css";
+constexpr std::string_view kShadow = R"css(svg > [filter="url(#shadow)"])css";
+// The shadow alone, in the picture nested in a frame (see framed).
+constexpr std::string_view kFramedShadow =
+    R"css(svg svg > :not(defs) { display: none } )css"
+    R"css(svg svg > [filter="url(#shadow)"] { display: inline })css";
+// How far the shadow's blur reaches, in units: three times its standard
+// deviation (4 and 5 units), and more.
+constexpr double kShadowReach = 18;
+
+std::string only(std::string_view part) {
+    return "svg > :not(defs) { display: none } " + std::string(part) + " { display: inline }";
+}
+
+// The picture nested in a frame that shows only area of it. librsvg renders a
+// filter over the whole frame at the resolution it draws at, whatever part of
+// it is drawn: a small frame is a small filter.
+QByteArray framed(const QByteArray& svg, const QRectF& area) {
+    const auto n = [](double v) { return QByteArray::number(v, 'g', 17); };
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + n(area.width()) + "\" height=\"" +
+           n(area.height()) + "\" viewBox=\"" + n(area.x()) + " " + n(area.y()) + " " +
+           n(area.width()) + " " + n(area.height()) + "\">" + svg.mid(svg.indexOf("<svg")) +
+           "</svg>";
+}
+
+// The picture's SVG with a user stylesheet; null with why.
+RsvgHandle* parse(const QByteArray& svg, const std::string& css, std::string* error) {
+    GError* gerror = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.constData()),
+                                                   gsize(svg.size()), &gerror);
+    if (handle && !rsvg_handle_set_stylesheet(handle, reinterpret_cast<const guint8*>(css.data()),
+                                              css.size(), &gerror)) {
+        g_object_unref(handle);
+        handle = nullptr;
+    }
+    if (!handle) {
+        *error = "絵を読めません: " + std::string(gerror ? gerror->message : "");
+        if (gerror) g_error_free(gerror);
+    }
+    return handle;
+}
+
+// Renders the whole picture (what its stylesheet leaves of it) onto cr, one
+// unit to a unit; false with why.
+bool render(RsvgHandle* handle, cairo_t* cr, std::string* error) {
+    gdouble width = 0, height = 0;
+    rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height);
+    const RsvgRectangle viewport{0, 0, width, height};
+    GError* gerror = nullptr;
+    if (rsvg_handle_render_document(handle, cr, &viewport, &gerror) &&
+        cairo_status(cr) == CAIRO_STATUS_SUCCESS)
+        return true;
+    *error = "絵を描けません: " + std::string(gerror ? gerror->message : "");
+    if (gerror) g_error_free(gerror);
+    return false;
+}
+
+// The area (units) of the picture, rendered at scale pixels per unit into an
+// image surface of that many pixels; null with why.
+cairo_surface_t* rendered(RsvgHandle* handle, const QRectF& area, double scale,
+                          cairo_format_t format, std::string* error) {
+    cairo_surface_t* image =
+        cairo_image_surface_create(format, int(std::ceil(area.width() * scale)) + 1,
+                                   int(std::ceil(area.height() * scale)) + 1);
+    cairo_t* cr = cairo_create(image);
+    cairo_scale(cr, scale, scale);
+    cairo_translate(cr, -area.x(), -area.y());
+    const bool drawn = render(handle, cr, error);
+    cairo_destroy(cr);
+    if (drawn && cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) return image;
+    cairo_surface_destroy(image);
+    if (error->empty()) *error = "絵を描けません";
+    return nullptr;
+}
+
+// Paints image, rendered from area at scale, onto cr (one unit to a unit)
+// within clip.
+void place(cairo_t* cr, cairo_surface_t* image, const QRectF& area, double scale,
+           const QRectF& clip) {
+    cairo_save(cr);
+    cairo_rectangle(cr, clip.x(), clip.y(), clip.width(), clip.height());
+    cairo_clip(cr);
+    cairo_translate(cr, area.x(), area.y());
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+// The largest rectangle (pixels) grown from the centre of the image in which
+// every pixel is opaque; empty when the centre is not.
+QRect opaqueMiddle(cairo_surface_t* image) {
+    cairo_surface_flush(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    const auto opaque = [&](int x, int y) {
+        return (reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x] >>
+                24) == 0xFF;
+    };
+    const auto row = [&](int y, int x0, int x1) {
+        for (int x = x0; x <= x1; ++x)
+            if (!opaque(x, y)) return false;
+        return true;
+    };
+    const auto column = [&](int x, int y0, int y1) {
+        for (int y = y0; y <= y1; ++y)
+            if (!opaque(x, y)) return false;
+        return true;
+    };
+    int left = w / 2, right = w / 2, top = h / 2, bottom = h / 2;
+    if (!opaque(left, top)) return {};
+    for (bool grew = true; grew;) {
+        grew = false;
+        if (left > 0 && column(left - 1, top, bottom)) --left, grew = true;
+        if (right < w - 1 && column(right + 1, top, bottom)) ++right, grew = true;
+        if (top > 0 && row(top - 1, left, right)) --top, grew = true;
+        if (bottom < h - 1 && row(bottom + 1, left, right)) ++bottom, grew = true;
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The shadow of the picture svg (units whole) at scale pixels per unit, in a
+// picture of the whole, rendered only in the strips around the opaque middle
+// of what lies above it (middle: pixels at middleScale, taken a pixel in from
+// its edges); the middle stays clear. Each strip is rendered in a frame of the
+// blur's reach around it, so that it is blurred as in the whole, and the
+// strips meet on whole pixels: no seam shows between them. Null with why.
+cairo_surface_t* shadow(const QByteArray& svg, const QRectF& whole, double scale,
+                        const QRect& middle, double middleScale, std::string* error) {
+    const int w = int(std::ceil(whole.width() * scale)), h = int(std::ceil(whole.height() * scale));
+    // The middle in pixels of the shadow, none when the centre is not covered.
+    int left = w / 2, top = h / 2, right = left, bottom = top;
+    if (middle.width() > 2 && middle.height() > 2) {
+        left = int(std::ceil((middle.left() + 1) / middleScale * scale));
+        top = int(std::ceil((middle.top() + 1) / middleScale * scale));
+        right = std::max(left, int(std::floor(middle.right() / middleScale * scale)));
+        bottom = std::max(top, int(std::floor(middle.bottom() / middleScale * scale)));
+    }
+    const QRect strips[] = {QRect(0, 0, w, top), QRect(0, bottom, w, h - bottom),
+                            QRect(0, top, left, bottom - top),
+                            QRect(right, top, w - right, bottom - top)};
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    bool drawn = cairo_surface_status(image) == CAIRO_STATUS_SUCCESS;
+    for (const QRect& strip : strips) {
+        if (!drawn || strip.isEmpty()) continue;
+        const QRectF area =
+            QRectF(strip.x() / scale, strip.y() / scale, strip.width() / scale,
+                   strip.height() / scale)
+                .adjusted(-kShadowReach, -kShadowReach, kShadowReach, kShadowReach) &
+            whole;
+        RsvgHandle* handle = parse(framed(svg, area), std::string(kFramedShadow), error);
+        if (!handle) {
+            drawn = false;
+            continue;
+        }
+        cairo_t* cr = cairo_create(image);
+        cairo_rectangle(cr, strip.x(), strip.y(), strip.width(), strip.height());
+        cairo_clip(cr);
+        cairo_scale(cr, scale, scale);
+        cairo_translate(cr, area.x(), area.y());
+        drawn = render(handle, cr, error);
+        cairo_destroy(cr);
+        g_object_unref(handle);
+    }
+    if (drawn) return image;
+    cairo_surface_destroy(image);
+    return nullptr;
+}
+
+} // namespace
 
 Artwork::Artwork(const char* svgResource, double width, double height, double pointsPerUnit)
     : width_(width), height_(height) {
@@ -15,18 +199,24 @@ Artwork::Artwork(const char* svgResource, double width, double height, double po
         return;
     }
     const QByteArray svg = file.readAll();
-    GError* gerror = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.constData()),
-                                                   gsize(svg.size()), &gerror);
-    if (!handle) {
-        error_ = "絵を読めません: " + std::string(gerror ? gerror->message : "");
-        if (gerror) g_error_free(gerror);
-        return;
-    }
-    gdouble svgWidth = width, svgHeight = height;
-    rsvg_handle_get_intrinsic_size_in_pixels(handle, &svgWidth, &svgHeight);
-    // The recording counts in pixels of the print resolution: librsvg renders
-    // the filters at the resolution of the surface it draws on.
+    RsvgHandle* ground = parse(svg, only(kGround), &error_);
+    RsvgHandle* above =
+        ground
+            ? parse(svg, std::string(kGround) + ", " + std::string(kShadow) + " { display: none }",
+                    &error_)
+            : nullptr;
+    const QRectF whole(0, 0, width, height);
+    // The ground's grain has features of several units: rendered at
+    // kGroundDpi, it looks the same on paper at a small part of the cost.
+    const double groundScale = pointsPerUnit * kGroundDpi / 72;
+    cairo_surface_t* groundPixels =
+        above ? rendered(ground, whole, groundScale, CAIRO_FORMAT_RGB24, &error_) : nullptr;
+    // What lies above the shadow, at the same resolution: where it is opaque,
+    // the shadow never shows.
+    cairo_surface_t* abovePixels =
+        groundPixels ? rendered(above, whole, groundScale, CAIRO_FORMAT_ARGB32, &error_) : nullptr;
+
+    // The recording counts in pixels of the print resolution.
     unitsToRecording_ = pointsPerUnit * kArtworkDpi / 72;
     const cairo_rectangle_t extents{0, 0, width * unitsToRecording_, height * unitsToRecording_};
     recording_ = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
@@ -34,13 +224,24 @@ Artwork::Artwork(const char* svgResource, double width, double height, double po
     cairo_scale(cr, unitsToRecording_, unitsToRecording_);
     cairo_rectangle(cr, 0, 0, width, height);
     cairo_clip(cr);
-    const RsvgRectangle viewport{0, 0, svgWidth, svgHeight};
-    const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &gerror);
+    bool drawn = abovePixels != nullptr;
+    if (drawn) {
+        place(cr, groundPixels, whole, groundScale, whole);
+        cairo_surface_t* shadowPixels =
+            shadow(svg, whole, unitsToRecording_, opaqueMiddle(abovePixels), groundScale, &error_);
+        drawn = shadowPixels != nullptr;
+        if (drawn) place(cr, shadowPixels, whole, unitsToRecording_, whole);
+        if (shadowPixels) cairo_surface_destroy(shadowPixels);
+        // The rest as vectors.
+        if (drawn) drawn = render(above, cr, &error_);
+    }
     cairo_destroy(cr);
-    g_object_unref(handle);
+    for (cairo_surface_t* pixels : {groundPixels, abovePixels})
+        if (pixels) cairo_surface_destroy(pixels);
+    for (RsvgHandle* handle : {ground, above})
+        if (handle) g_object_unref(handle);
     if (!drawn || cairo_surface_status(recording_) != CAIRO_STATUS_SUCCESS) {
-        error_ = "絵を描けません: " + std::string(gerror ? gerror->message : "");
-        if (gerror) g_error_free(gerror);
+        if (error_.empty()) error_ = "絵を描けません";
         cairo_surface_destroy(recording_);
         recording_ = nullptr;
     }

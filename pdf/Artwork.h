@@ -1,15 +1,18 @@
 #pragma once
 // The book's and the cover's artwork, drawn once per document from the SVG
 // sources of the viewer's pictures: a cairo recording that every sheet replays,
-// its vectors kept as vectors and what must be rasterised (the blur and the
-// grain) rendered once at print resolution.
+// its vectors kept as vectors and what must be rasterised rendered once: the
+// board's shadow (a blur) at print resolution, the table under it with its
+// grain (a noise of features several units wide) at a lower one.
 #include <cairo.h>
 #include <string>
 
 namespace pdf {
 
-// Dots per inch of the artwork's rasterised parts.
+// Dots per inch of the artwork's blur.
 inline constexpr double kArtworkDpi = 300;
+// Dots per inch of the table and its grain.
+inline constexpr double kGroundDpi = 100;
 
 class Artwork {
   public:

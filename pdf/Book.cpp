@@ -132,8 +132,9 @@ cairo_surface_t* Book::jpegSurface(PrintPicture& picture) {
     cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
     cairo_paint(cr);
     cairo_destroy(cr);
-    // The file's own bytes, held by the surface for as long as cairo needs them.
-    auto* bytes = new std::string(std::move(picture.jpeg));
+    // The photo's placeholder, held by the surface for as long as cairo needs
+    // it; the stored file takes its place when the document is finished.
+    auto* bytes = new std::string(photos_.placeholder(std::move(picture.jpeg)));
     cairo_surface_set_mime_data(
         small, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(bytes->data()),
         bytes->size(), [](void* data) { delete static_cast<std::string*>(data); }, bytes);

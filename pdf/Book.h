@@ -6,6 +6,7 @@
 // numbers.
 #include "pdf/Artwork.h"
 #include "pdf/Paper.h"
+#include "pdf/PhotoStreams.h"
 #include "pdf/Picture.h"
 #include "pdf/TextLines.h"
 
@@ -43,7 +44,7 @@ PageLook lookOf(const viewer::PageView& view);
 // What goes into an album page's frame: a picture, the notice of one that
 // cannot be shown, or nothing.
 struct FramedPicture {
-    PrintPicture* picture = nullptr; // its JPEG bytes are handed to the document
+    PrintPicture* picture = nullptr; // its JPEG source is handed to the document
     std::string notice;
 };
 
@@ -65,6 +66,9 @@ class Book {
     // Writes the document out; false with error().
     bool finish();
 
+    // The photos whose placeholders the written document holds.
+    const PhotoStreams& photos() const { return photos_; }
+
     // The lines of a text on its leaf, as addPage sets them.
     const std::vector<TextLine>& setText(const std::string& text);
 
@@ -83,6 +87,7 @@ class Book {
     std::unique_ptr<FontFiles> fonts_;
     std::unique_ptr<TextSetter> text_, notice_, foot_;
     std::unique_ptr<Artwork> bookArt_, coverArt_;
+    PhotoStreams photos_;
     int sheets_ = 0;
     std::string error_;
 };

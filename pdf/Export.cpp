@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace pdf {
 namespace {
 
-// The last share of the progress: the language set on the written file.
+// The last share of the progress: the document written out with its photos.
 constexpr double kPagesShare = 0.9;
 
 bool looksMine(std::string_view head) {
@@ -98,8 +98,8 @@ ExportResult Exporter::run() {
         if (file.empty())
             return fail("フォントが見つかりません: " + QFontInfo(font).family().toStdString());
 
-    // cairo writes a draft beside the output; the language goes in on the copy
-    // into the output's own temporary file.
+    // cairo writes a draft beside the output; the language and the photos'
+    // stored files go in on the copy into the output's own temporary file.
     std::optional<core::OutputFile> draft =
         core::OutputFile::create(request_.output, core::kPdfExporterName, looksMine, &error);
     if (!draft) return fail(error);
@@ -120,7 +120,7 @@ ExportResult Exporter::run() {
     }
     if (cancelled()) return cancel();
     if (!book.finish()) return fail(book.error());
-    if (!setLanguage(draft->temporary(), output.temporary(), "ja", &error))
+    if (!finishDocument(draft->temporary(), output.temporary(), "ja", book.photos(), &error))
         return fail("PDF を書き込めません: " + request_.output.string() + "（" + error + "）");
     if (cancelled()) return cancel();
     result.bytes = fs::file_size(output.temporary(), ec);

@@ -7,12 +7,13 @@
 
 namespace pdf {
 
-bool setLanguage(const std::filesystem::path& draft, const std::filesystem::path& output,
-                 const std::string& language, std::string* error) {
+bool finishDocument(const std::filesystem::path& draft, const std::filesystem::path& output,
+                    const std::string& language, const PhotoStreams& photos, std::string* error) {
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processFile(draft.c_str());
+        if (!photos.fill(pdf, error)) return false;
         pdf.getRoot().replaceKey("/Lang", QPDFObjectHandle::newUnicodeString(language));
         QPDFWriter writer(pdf, output.c_str());
         writer.setStreamDataMode(qpdf_s_preserve);

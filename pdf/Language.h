@@ -1,15 +1,19 @@
 #pragma once
-// What cairo does not write into a PDF: the document's language, set with
-// libqpdf on the finished file.
+// What cairo does not write into a PDF, set with libqpdf on the finished file:
+// the document's language, and the photos' stored files in place of their
+// placeholders (pdf/PhotoStreams.h).
+#include "pdf/PhotoStreams.h"
+
 #include <filesystem>
 #include <string>
 
 namespace pdf {
 
-// Copies the PDF in draft to output with the catalogue's language set to
-// language ("ja"); the streams (the photos among them) are copied as they are.
-// False with why.
-bool setLanguage(const std::filesystem::path& draft, const std::filesystem::path& output,
-                 const std::string& language, std::string* error);
+// Writes the PDF in draft to output with the catalogue's language set to
+// language ("ja") and each photo's placeholder replaced by its stored file,
+// read from that file as the output is written; the other streams are copied
+// as they are. False with why.
+bool finishDocument(const std::filesystem::path& draft, const std::filesystem::path& output,
+                    const std::string& language, const PhotoStreams& photos, std::string* error);
 
 } // namespace pdf

@@ -2,7 +2,7 @@
 
 #include "media/MediaFiles.h"
 
-#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,28 +12,10 @@ namespace {
 
 // The viewer's bounds: no camera comes near this many pixels (a 108 MP photo is
 // 12000 x 9000), and a picture that cannot be decoded scaled is decoded whole
-// within this many megabytes.
+// within this many megabytes. The file's own size is bounded by the admission
+// rule (media::kMaxPictureBytes).
 constexpr qint64 kMaxPixels = qint64(16384) * 16384;
 constexpr int kAllocationLimitMB = 256;
-// A picture file larger than this is no photo.
-constexpr off_t kMaxPictureBytes = off_t(512) << 20;
-
-bool readAll(int fd, std::string& bytes, QString* error) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size > kMaxPictureBytes) {
-        *error = QStringLiteral("file too large");
-        return false;
-    }
-    bytes.resize(std::size_t(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n <= 0) break;
-        got += std::size_t(n);
-    }
-    bytes.resize(got);
-    return true;
-}
 
 } // namespace
 
@@ -54,25 +36,28 @@ PrintPicture readPrintPicture(const std::filesystem::path& file) {
         picture.error = QString::fromStdString(refusal.why);
         return picture;
     }
-    std::string bytes;
-    const bool read = readAll(fd, bytes, &picture.error);
-    ::close(fd);
-    if (!read) return picture;
-
-    QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    struct stat st {};
+    QFile device;
+    if (::fstat(fd, &st) != 0 ||
+        !device.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        ::close(fd);
+        picture.error = QStringLiteral("unreadable");
+        return picture;
+    }
+    // The reader takes from the file what it needs: a JPEG's header only.
+    QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kAllocationLimitMB);
     picture.stored = reader.size();
     if (!picture.stored.isValid()) {
         picture.error = reader.errorString();
+        ::close(fd);
         return picture;
     }
     if (qint64(picture.stored.width()) * picture.stored.height() > kMaxPixels) {
         picture.error = QStringLiteral("picture too large");
+        ::close(fd);
         return picture;
     }
     picture.turn = reader.transformation();
@@ -80,11 +65,23 @@ PrintPicture readPrintPicture(const std::filesystem::path& file) {
                           ? picture.stored.transposed()
                           : picture.stored;
     if (reader.format() == "jpeg") {
-        picture.kind = PrintPicture::Kind::jpeg;
-        picture.jpeg = std::move(bytes);
-        return picture;
+        // A JPEG whose header cairo could not read is decoded like the rest.
+        std::string frameHeader = jpegFrameHeader(fd, st.st_size);
+        if (!frameHeader.empty()) {
+            ::close(fd);
+            picture.kind = PrintPicture::Kind::jpeg;
+            picture.jpeg = JpegSource{file,
+                                      st.st_dev,
+                                      st.st_ino,
+                                      st.st_size,
+                                      st.st_mtim,
+                                      st.st_ctim,
+                                      std::move(frameHeader)};
+            return picture;
+        }
     }
     picture.image = reader.read();
+    ::close(fd);
     if (picture.image.isNull()) {
         picture.error = reader.errorString();
         return picture;

@@ -1,7 +1,11 @@
 #pragma once
 // A page's picture as it goes to paper: a JPEG as the stored file's own bytes,
-// never decoded, turned on the page by its EXIF orientation as the viewer turns
-// it; any other picture decoded whole, to be stored without loss.
+// never decoded nor read whole here (only its header; the file itself goes into
+// the document as it is written), turned on the page by its EXIF orientation as
+// the viewer turns it; any other picture decoded whole, to be stored without
+// loss.
+#include "pdf/PhotoStreams.h"
+
 #include <QImage>
 #include <QImageIOHandler>
 #include <QSize>
@@ -14,10 +18,10 @@ namespace pdf {
 struct PrintPicture {
     enum class Kind { none, jpeg, image };
     Kind kind = Kind::none;
-    std::string jpeg; // the file's bytes, for a JPEG
-    QImage image;     // upright, for any other picture
-    QSize stored;     // pixels as stored (a JPEG before its turn)
-    QSize upright;    // pixels as shown
+    JpegSource jpeg; // the stored file, for a JPEG
+    QImage image;    // upright, for any other picture
+    QSize stored;    // pixels as stored (a JPEG before its turn)
+    QSize upright;   // pixels as shown
     QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone;
     QString error; // why it cannot be shown
     bool ok() const { return kind != Kind::none; }

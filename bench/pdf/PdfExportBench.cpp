@@ -1,7 +1,11 @@
 // album-pdf on an album of 24 MP JPEG photos, one a page, against a baseline in
 // the same run:
 //   time:   the export of the album, against cp of the same photos into an
-//           empty folder (what any export of the stored files costs at least);
+//           empty folder followed by a sync of the copies and their folder
+//           (what any export of the stored files costs at least: the export
+//           syncs its output before it puts it in place, as every export of
+//           the kit does, and a copy left in the page cache is not yet on the
+//           disk); plain cp is printed beside it;
 //   size:   the PDF against the photos' total;
 //   memory: the export's peak resident memory (from wait4) on 10 pages and on
 //           all of them: flat in the number of pages.
@@ -118,7 +122,8 @@ int main(int argc, char** argv) {
 
     const std::string exporter = ALBUM_KIT_DIR "/album-pdf";
     const fs::path out = work / "out";
-    std::vector<double> exportTimes, exportCpu, copyTimes, copyCpu, peakLarge, peakSmall;
+    std::vector<double> exportTimes, exportCpu, copyTimes, copyCpu, plainCopyTimes, peakLarge,
+        peakSmall;
     std::uintmax_t pdfBytes = 0;
     try {
         for (int round = 0; round < rounds; ++round) {
@@ -128,9 +133,18 @@ int main(int argc, char** argv) {
             for (int p = 1; p <= pages; ++p)
                 cp.push_back((album / "sozai" / (std::to_string(p) + ".jpg")).string());
             cp.push_back((out / "copy").string());
+            // Others' writes still in the page cache are neither's cost.
+            run({"/bin/sync"});
             const Run copy = run(cp);
-            copyTimes.push_back(copy.seconds);
-            copyCpu.push_back(copy.cpuSeconds);
+            std::vector<std::string> sync{"/bin/sync"};
+            for (int p = 1; p <= pages; ++p)
+                sync.push_back((out / "copy" / (std::to_string(p) + ".jpg")).string());
+            sync.push_back((out / "copy").string());
+            const Run synced = run(sync);
+            copyTimes.push_back(copy.seconds + synced.seconds);
+            copyCpu.push_back(copy.cpuSeconds + synced.cpuSeconds);
+            plainCopyTimes.push_back(copy.seconds);
+            run({"/bin/sync"});
             const Run large =
                 run({exporter, "--quiet", album.string(), (out / "album.pdf").string()});
             exportTimes.push_back(large.seconds);
@@ -156,8 +170,11 @@ int main(int argc, char** argv) {
     std::printf("album-pdf, %d pages of 24 MP JPEG photos (%.0f MB), median of %d rounds:\n", pages,
                 double(photoBytes) / (1 << 20), rounds);
     std::printf("  export           %.2f s (processor %.2f s)\n", exportTime, median(exportCpu));
-    std::printf("  cp of the photos %.2f s (processor %.2f s)\n", copyTime, median(copyCpu));
-    std::printf("  time ratio (export / cp): %.2f (target at most 1.5)\n", exportTime / copyTime);
+    std::printf("  cp of the photos and its sync %.2f s (processor %.2f s; cp alone %.2f s)\n",
+                copyTime, median(copyCpu), median(plainCopyTimes));
+    std::printf("  time ratio (export / cp): %.2f (target at most 1.5; against cp without its "
+                "sync %.2f)\n",
+                exportTime / copyTime, exportTime / median(plainCopyTimes));
     std::printf("  PDF %.0f MB; size ratio (PDF / photos): %.3f (target at most 1.05)\n",
                 double(pdfBytes) / (1 << 20), double(pdfBytes) / double(photoBytes));
     std::printf("  peak memory: %.0f MB on 10 pages, %.0f MB on %d pages (target at most 150 MB, "

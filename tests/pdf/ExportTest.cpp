@@ -5,7 +5,10 @@
 #include "core/PictureFit.h"
 #include "exportfloor/FontFile.h"
 #include "pdf/Book.h"
+#include "pdf/Language.h"
 #include "pdf/Paper.h"
+#include "pdf/PhotoStreams.h"
+#include "pdf/Picture.h"
 #include "pdf/TextLines.h"
 #include "tests/support/Files.h"
 #include "tests/viewer/ViewerFixture.h"
@@ -18,9 +21,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -228,8 +234,14 @@ TEST_F(PdfExport, AJpegIsTheStoredFileItselfAndOtherPicturesAreLossless) {
     album.writeMedia("1.jpg", photo);
     fs::copy_file(album.sozai() + "1.jpg", album.sozai() + "3.jpg");
     album.writePicture("2.bmp", QSize(120, 90), QColor(40, 160, 40), "BMP");
-    const fs::path file =
-        exported({{"1.jpg", "", "", {"一"}}, {"2.bmp", "", "", {"二"}}, {"3.jpg", "", "", {"三"}}});
+    // Stray bytes before a marker: the decoder skips them, cairo cannot read
+    // the header, so the picture goes in decoded, without loss.
+    const std::string jpeg = halvesJpeg({200, 150}, 1);
+    album.writeMedia("4.jpg", jpeg.substr(0, 2) + std::string(3, '\0') + jpeg.substr(2));
+    const fs::path file = exported({{"1.jpg", "", "", {"一"}},
+                                    {"2.bmp", "", "", {"二"}},
+                                    {"3.jpg", "", "", {"三"}},
+                                    {"4.jpg", "", "", {"四"}}});
     // page num type width height color comp bpc enc interp object ID ...
     const std::vector<std::string> list = split(run("pdfimages", {"-list", q(file)}).out);
     std::map<int, std::vector<std::string>> bySheet;
@@ -248,6 +260,7 @@ TEST_F(PdfExport, AJpegIsTheStoredFileItselfAndOtherPicturesAreLossless) {
     EXPECT_TRUE(has(2, "1600x1200 jpeg")) << list.size();
     EXPECT_TRUE(has(4, "1600x1200 jpeg"));
     EXPECT_TRUE(has(3, "120x90 image")) << "a BMP is stored without loss (Flate)";
+    EXPECT_TRUE(has(5, "200x150 image"));
 
     // pdfimages -all writes each picture as it is stored: a JPEG as its file.
     const fs::path images = out("images");
@@ -463,6 +476,128 @@ TEST_F(PdfExport, HostileRowsAreNoticesAndTextAndTheExportFinishes) {
     std::string text = textIn(file, 6, area);
     text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
     EXPECT_EQ(trimmed(text), markup);
+}
+
+// A photo's bytes go from its file into the finished document, read when the
+// document is written: what is written is the file as it was admitted, or the
+// document fails.
+TEST_F(PdfExport, APhotoIsReadIntoTheDocumentOnlyAsItWasAdmitted) {
+    Layout layout;
+    const std::string photo = halvesJpeg({320, 240}, 6);
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change; // done between the draft and the end
+        bool written;
+    } cases[] = {
+        {"unchanged", [](const fs::path&) {}, true},
+        {"the same length written over",
+         [&](const fs::path& f) {
+             std::string bytes = photo;
+             bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x55);
+             const int fd = ::open(f.c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+             ::close(fd);
+         },
+         false},
+        {"another file put under its name",
+         [&](const fs::path& f) {
+             testsupport::writeFile(fs::path(f.string() + ".new"), photo);
+             fs::rename(f.string() + ".new", f);
+         },
+         false},
+        {"cut short", [&](const fs::path& f) { fs::resize_file(f, photo.size() / 2); }, false},
+        {"removed", [](const fs::path& f) { fs::remove(f); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = out("photo.jpg");
+        testsupport::writeFile(source, photo);
+        PrintPicture picture = readPrintPicture(source);
+        ASSERT_EQ(picture.kind, PrintPicture::Kind::jpeg);
+        EXPECT_EQ(picture.upright, QSize(240, 320));
+        const fs::path draft = out("draft.pdf"), final = out("final.pdf");
+        {
+            Book book(draft, kA4, layout.look, viewerFontFile(layout.view.Text1->font()),
+                      viewerFontFile(layout.view.pictureNotice()->font()));
+            ASSERT_EQ(book.error(), "");
+            book.addCover();
+            book.addPage(1, FramedPicture{&picture, ""}, "一");
+            ASSERT_TRUE(book.finish()) << book.error();
+            EXPECT_LT(fs::file_size(draft), fs::file_size(source) + 4000000)
+                << "the draft holds a placeholder, not the photo";
+            c.change(source);
+            std::string error;
+            EXPECT_EQ(finishDocument(draft, final, "ja", book.photos(), &error), c.written)
+                << error;
+            if (!c.written) {
+                EXPECT_NE(error, "");
+                continue;
+            }
+        }
+        QPDF pdf;
+        pdf.processFile(final.c_str());
+        int photos = 0;
+        for (QPDFObjectHandle object : pdf.getAllObjects())
+            if (object.isStream() &&
+                object.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode")) {
+                ++photos;
+                const std::shared_ptr<Buffer> data = object.getRawStreamData();
+                EXPECT_EQ(
+                    std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+                    photo);
+                EXPECT_EQ(object.getDict().getKey("/Width").getIntValue(), 320);
+                EXPECT_EQ(object.getDict().getKey("/Height").getIntValue(), 240);
+            }
+        EXPECT_EQ(photos, 1);
+        EXPECT_EQ(run("qpdf", {"--check", q(final)}).status, 0);
+    }
+}
+
+// The frame header of a JPEG, found as cairo finds it; none where cairo would
+// not take the file as a JPEG.
+TEST(JpegFrameHeader, IsTheFirstFrameSegmentWhereCairoFindsIt) {
+    const std::string rgb = halvesJpeg({64, 48}, 6);
+    QImage grey(40, 30, QImage::Format_Grayscale8);
+    grey.fill(128);
+    QByteArray greyJpeg;
+    QBuffer buffer(&greyJpeg);
+    buffer.open(QIODevice::WriteOnly);
+    grey.save(&buffer, "JPEG");
+    const struct {
+        const char* name;
+        std::string bytes;
+        int components; // 0: no header
+        QSize size;
+    } cases[] = {
+        {"an RGB JPEG after its Exif segment", rgb, 3, {64, 48}},
+        {"a grey JPEG", greyJpeg.toStdString(), 1, {40, 30}},
+        {"stray bytes before a marker", rgb.substr(0, 2) + "x" + rgb.substr(2), 0, {}},
+        {"cut inside its first segment", rgb.substr(0, 8), 0, {}},
+        {"a start and nothing else", "\xFF\xD8", 0, {}},
+        {"no JPEG", "GIF89a", 0, {}},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = fs::path(dir.path().toStdString()) / "f";
+        testsupport::writeFile(file, c.bytes);
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const std::string header = jpegFrameHeader(fd, off_t(c.bytes.size()));
+        ::close(fd);
+        if (c.components == 0) {
+            EXPECT_EQ(header, "");
+            continue;
+        }
+        ASSERT_GE(header.size(), 10u);
+        // The segment itself, as it stands in the file.
+        EXPECT_NE(c.bytes.find(header), std::string::npos);
+        const auto byte = [&](std::size_t i) { return int(static_cast<unsigned char>(header[i])); };
+        EXPECT_EQ(byte(0), 0xFF);
+        EXPECT_TRUE(byte(1) >= 0xC0 && byte(1) <= 0xC2) << byte(1);
+        EXPECT_EQ(QSize(byte(7) << 8 | byte(8), byte(5) << 8 | byte(6)), c.size);
+        EXPECT_EQ(byte(9), c.components);
+    }
 }
 
 TEST_F(PdfExport, ExitStatusAndWhatIsLeftBehind) {

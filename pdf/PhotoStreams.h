@@ -1,0 +1,51 @@
+#pragma once
+// The photos' JPEG data goes from the stored files into the finished PDF once:
+// cairo's draft carries, for each photo, a placeholder of a few dozen bytes
+// (a comment naming the photo, then the file's own frame header, from which
+// cairo writes the image's size and colours), and the pass that finishes the
+// document writes each stored file in its placeholder's place, read in chunks
+// as the output is written. No photo is ever held whole in memory.
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class QPDF;
+
+namespace pdf {
+
+// A stored JPEG as it was admitted: its file, what tells that file's bytes
+// from any others put under its name since, and its frame header (the SOFn
+// segment, as cairo finds it).
+struct JpegSource {
+    std::filesystem::path file;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{}; // st_mtim, st_ctim
+    std::string frameHeader;
+};
+
+class PhotoStreams {
+  public:
+    PhotoStreams();
+    // The bytes cairo is given as the photo's JPEG data.
+    std::string placeholder(JpegSource source);
+    // Every placeholder in pdf given its stored file as its stream data, read
+    // when pdf is written (a file changed since it was admitted fails the
+    // write); false with why when a placeholder is missing or unknown.
+    bool fill(QPDF& pdf, std::string* error) const;
+
+  private:
+    std::string tag_; // this document's mark on its placeholders
+    std::vector<JpegSource> sources_;
+};
+
+// The frame header of the JPEG in the file open as fd, size bytes long, found
+// as cairo finds it (markers from the start, each segment skipped by its
+// length, the first SOFn taken); empty when cairo could not take it as a JPEG
+// (no such segment, or not 1, 3 or 4 colour components).
+std::string jpegFrameHeader(int fd, off_t size);
+
+} // namespace pdf
