@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <cairo-pdf.h>
 #include <cmath>
+#include <thread>
 
 namespace pdf {
 namespace {
@@ -74,10 +75,14 @@ Book::Book(const std::filesystem::path& file, const Paper& paper, const PageLook
     const Rect foot = footOf(paper);
     foot_ = std::make_unique<TextSetter>(*fonts_, fonts_->family(1), kFootPoints, foot.width);
     foot_->centre();
+    // The two pictures are rendered side by side: they share nothing.
+    std::thread cover([&] {
+        coverArt_ = std::make_unique<Artwork>(":/pdf/cover.svg", look.cover.width(),
+                                              look.cover.height(), cover_.scale);
+    });
     bookArt_ = std::make_unique<Artwork>(":/pdf/book.svg", look.window.width(),
                                          look.window.height(), book_.scale);
-    coverArt_ = std::make_unique<Artwork>(":/pdf/cover.svg", look.cover.width(),
-                                          look.cover.height(), cover_.scale);
+    cover.join();
     for (const Artwork* art : {bookArt_.get(), coverArt_.get()})
         if (!art->ok()) {
             error_ = art->error();

@@ -1,7 +1,6 @@
 #include "pdf/Language.h"
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <exception>
 
@@ -15,10 +14,7 @@ bool finishDocument(const std::filesystem::path& draft, const std::filesystem::p
         pdf.processFile(draft.c_str());
         if (!photos.fill(pdf, error)) return false;
         pdf.getRoot().replaceKey("/Lang", QPDFObjectHandle::newUnicodeString(language));
-        QPDFWriter writer(pdf, output.c_str());
-        writer.setStreamDataMode(qpdf_s_preserve);
-        writer.setDeterministicID(false);
-        writer.write();
+        photos.write(pdf, output);
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return false;

@@ -2,12 +2,17 @@
 
 #include "media/MediaFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <random>
 #include <stdexcept>
 #include <string_view>
@@ -28,6 +33,18 @@ unsigned be16(const unsigned char* p) {
     return unsigned(p[0]) << 8 | p[1];
 }
 
+// The number that digits start with, up to a space or a line's end; count
+// (none) when there is none below count.
+std::size_t indexIn(std::string_view digits, std::size_t count) {
+    std::size_t index = 0;
+    const auto [end, problem] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), index);
+    if (problem != std::errc() || end == digits.data() + digits.size() ||
+        (*end != ' ' && *end != '\n') || index >= count)
+        return count;
+    return index;
+}
+
 bool same(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -46,32 +63,106 @@ class Descriptor {
     int fd_;
 };
 
-// The stored file's bytes into out, in chunks; throws when the file is no
-// longer the one admitted or cannot be read whole.
-void streamFile(const JpegSource& source, Pipeline* out) {
+// Opens the stored file as it was admitted; throws when it is no longer it.
+int openSource(const JpegSource& source) {
     const std::string name = source.file.filename().string();
     media::AdmittedFile refusal;
-    const Descriptor fd(media::openAdmitted(source.file, media::MediaKind::picture, &refusal));
-    if (fd.get() < 0)
+    const int fd = media::openAdmitted(source.file, media::MediaKind::picture, &refusal);
+    if (fd < 0)
         throw std::runtime_error("画像ファイル「" + name + "」を読めません（" + refusal.why + "）");
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || st.st_dev != source.device || st.st_ino != source.inode ||
+    if (::fstat(fd, &st) != 0 || st.st_dev != source.device || st.st_ino != source.inode ||
         st.st_size != source.size || !same(st.st_mtim, source.modified) ||
-        !same(st.st_ctim, source.changed))
+        !same(st.st_ctim, source.changed)) {
+        ::close(fd);
         throw std::runtime_error("画像ファイル「" + name + "」が書き出しの間に変わりました");
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<unsigned char> chunk(kChunk);
-    off_t done = 0;
-    while (done < source.size) {
-        const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out->write(chunk.data(), std::size_t(n));
-        done += n;
     }
-    if (done != source.size) throw std::runtime_error("画像ファイル「" + name + "」を読めません");
-    out->finish();
+    return fd;
 }
+
+// Whether the file is long enough for its stream to be marked: a photo's
+// file is thousands of times longer.
+bool marked(const JpegSource& source) {
+    return source.size > 256;
+}
+
+void writeAll(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            throw std::runtime_error(std::string("書き込めません（") + std::strerror(errno) + "）");
+        data += n;
+        size -= std::size_t(n);
+    }
+}
+
+// The stored file's bytes appended to out: by the kernel where it can copy
+// between the two files, else read and written in chunks.
+void copyFile(const JpegSource& source, int out) {
+    const Descriptor fd(openSource(source));
+    loff_t at = 0;
+    while (at < source.size) {
+        const ssize_t n =
+            ::copy_file_range(fd.get(), &at, out, nullptr, std::size_t(source.size - at), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break; // another file system, or none that copies: by hand
+    }
+    std::vector<unsigned char> chunk;
+    while (at < source.size) {
+        chunk.resize(kChunk);
+        const ssize_t n = ::pread(fd.get(), chunk.data(), chunk.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            throw std::runtime_error("画像ファイル「" + source.file.filename().string() +
+                                     "」を読めません");
+        writeAll(out, chunk.data(), std::size_t(n));
+        at += n;
+    }
+}
+
+// The PDF's bytes into a file, in chunks, but for each photo's stream, which
+// the writer hands over whole (as a stream's data is buffered to tell its
+// length) and which is recognised by its marked start: that stream's bytes
+// are copied from the stored file instead.
+class Output : public Pipeline {
+  public:
+    Output(int fd, std::string mark, const std::vector<JpegSource>& sources)
+        : Pipeline("album-pdf output", nullptr), fd_(fd), mark_(std::move(mark)),
+          sources_(sources) {}
+    void write(unsigned char const* data, std::size_t size) override {
+        const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+        if (bytes.starts_with(mark_)) {
+            const std::size_t index = indexIn(bytes.substr(mark_.size()), sources_.size());
+            if (index < sources_.size() && marked(sources_[index]) &&
+                off_t(size) == sources_[index].size) {
+                flush();
+                copyFile(sources_[index], fd_);
+                ++copied_;
+                return;
+            }
+        }
+        if (buffer_.size() + size > kChunk) flush();
+        if (size >= kChunk)
+            writeAll(fd_, data, size);
+        else
+            buffer_.insert(buffer_.end(), data, data + size);
+    }
+    void finish() override { flush(); }
+    std::size_t copied() const { return copied_; }
+
+  private:
+    void flush() {
+        writeAll(fd_, buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+
+    int fd_;
+    std::string mark_;
+    const std::vector<JpegSource>& sources_;
+    std::vector<unsigned char> buffer_;
+    std::size_t copied_ = 0;
+};
 
 } // namespace
 
@@ -139,20 +230,40 @@ bool PhotoStreams::fill(QPDF& pdf, std::string* error) const {
             be16(reinterpret_cast<const unsigned char*>(bytes.data()) + kCommentStart.size());
         const std::string_view comment = bytes.substr(kCommentStart.size() + 2, length - 2);
         if (length < 2 || !comment.starts_with(mark)) continue;
-        const std::string_view digits = comment.substr(mark.size());
-        std::size_t index = 0;
-        const auto [end, problem] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), index);
-        if (problem != std::errc() || end != digits.data() + digits.size() ||
-            index >= sources_.size() || filled[index]) {
+        const std::size_t index =
+            indexIn(std::string(comment.substr(mark.size())) + "\n", sources_.size());
+        if (index >= sources_.size() || filled[index]) {
             *error = "写真の置き場所が壊れています";
             return false;
         }
         filled[index] = true;
+        // The stream as long as the file, its start marked: write() puts the
+        // file's bytes in its place. A file too short for the mark is read.
+        const std::string start = dataMark() + std::to_string(index) + "\n";
         const JpegSource& source = sources_[index];
-        object.replaceStreamData([source](Pipeline* out) { streamFile(source, out); },
-                                 QPDFObjectHandle::newName("/DCTDecode"),
-                                 QPDFObjectHandle::newNull());
+        object.replaceStreamData(
+            [start, source](Pipeline* out) {
+                if (!marked(source)) {
+                    const Descriptor fd(openSource(source));
+                    std::vector<unsigned char> whole(std::size_t(source.size));
+                    if (::pread(fd.get(), whole.data(), whole.size(), 0) != source.size)
+                        throw std::runtime_error(
+                            "画像ファイル「" + source.file.filename().string() + "」を読めません");
+                    out->write(whole.data(), whole.size());
+                    out->finish();
+                    return;
+                }
+                // Handed over in one piece: the writer buffers it whole
+                // anyway. Fresh zeroed memory costs nothing until read.
+                const std::unique_ptr<unsigned char, decltype(&std::free)> zeros(
+                    static_cast<unsigned char*>(std::calloc(std::size_t(source.size), 1)),
+                    &std::free);
+                if (!zeros) throw std::bad_alloc();
+                std::copy(start.begin(), start.end(), zeros.get());
+                out->write(zeros.get(), std::size_t(source.size));
+                out->finish();
+            },
+            QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
     }
     for (std::size_t i = 0; i < filled.size(); ++i)
         if (!filled[i]) {
@@ -160,6 +271,26 @@ bool PhotoStreams::fill(QPDF& pdf, std::string* error) const {
             return false;
         }
     return true;
+}
+
+std::string PhotoStreams::dataMark() const {
+    return "album-pdf photo data " + tag_ + " ";
+}
+
+void PhotoStreams::write(QPDF& pdf, const std::filesystem::path& output) const {
+    const Descriptor fd(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
+        throw std::runtime_error(std::string("開けません（") + std::strerror(errno) + "）");
+    Output out(fd.get(), dataMark(), sources_);
+    QPDFWriter writer(pdf);
+    writer.setOutputPipeline(&out);
+    writer.setStreamDataMode(qpdf_s_preserve);
+    writer.setDeterministicID(false);
+    writer.write();
+    // A photo the writer did not hand over whole would be its placeholder's
+    // zeros: none may be.
+    if (out.copied() != std::size_t(std::count_if(sources_.begin(), sources_.end(), marked)))
+        throw std::runtime_error("写真を書き込めません");
 }
 
 } // namespace pdf

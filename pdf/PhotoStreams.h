@@ -1,10 +1,12 @@
 #pragma once
-// The photos' JPEG data goes from the stored files into the finished PDF once:
-// cairo's draft carries, for each photo, a placeholder of a few dozen bytes
-// (a comment naming the photo, then the file's own frame header, from which
-// cairo writes the image's size and colours), and the pass that finishes the
-// document writes each stored file in its placeholder's place, read in chunks
-// as the output is written. No photo is ever held whole in memory.
+// The photos' JPEG data goes from the stored files into the finished PDF once,
+// copied from file to file by the kernel as cp copies: cairo's draft carries,
+// for each photo, a placeholder of a few dozen bytes (a comment naming the
+// photo, then the file's own frame header, from which cairo writes the
+// image's size and colours); the pass that finishes the document gives each
+// placeholder's stream the stored file's length, and where the writer puts
+// that stream the output takes the file's bytes. No photo is ever held whole
+// in memory, nor read into it.
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -32,12 +34,18 @@ class PhotoStreams {
     PhotoStreams();
     // The bytes cairo is given as the photo's JPEG data.
     std::string placeholder(JpegSource source);
-    // Every placeholder in pdf given its stored file as its stream data, read
-    // when pdf is written (a file changed since it was admitted fails the
-    // write); false with why when a placeholder is missing or unknown.
+    // Every placeholder in pdf made its stored file's stream, the file's
+    // bytes to be copied in by write(); false with why when a placeholder is
+    // missing or unknown.
     bool fill(QPDF& pdf, std::string* error) const;
+    // Writes pdf, filled, to output: each photo's bytes copied from its file,
+    // read only as it was admitted (a file changed since fails the write).
+    // Throws std::exception with why.
+    void write(QPDF& pdf, const std::filesystem::path& output) const;
 
   private:
+    std::string dataMark() const; // the start of a photo's stream as fill() leaves it
+
     std::string tag_; // this document's mark on its placeholders
     std::vector<JpegSource> sources_;
 };
