@@ -4,11 +4,12 @@
 #include <librsvg/rsvg.h>
 
 #include <QFile>
+#include <QRect>
 #include <QRectF>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
-#include <vector>
 
 namespace pdf {
 namespace {
@@ -20,16 +21,16 @@ constexpr std::string_view kGround = R"css(svg > rect[fill="url(#table)"], )css"
                                      R"css(svg > rect[filter="url(#grain)"], )css"
                                      R"css(svg > rect[fill="url(#vignette)"])css";
 constexpr std::string_view kShadow = R"css(svg > [filter="url(#shadow)"])css";
-// The shadow alone, in the picture nested in a frame (see framed).
-constexpr std::string_view kFramedShadow =
-    R"css(svg svg > :not(defs) { display: none } )css"
-    R"css(svg svg > [filter="url(#shadow)"] { display: inline })css";
 // How far the shadow's blur reaches, in units: three times its standard
 // deviation (4 and 5 units), and more.
 constexpr double kShadowReach = 18;
+// The ground is drawn this many of its pixels beyond where it shows, for a
+// reader that smooths it when it enlarges it.
+constexpr double kGroundReachPixels = 3;
 
-std::string only(std::string_view part) {
-    return "svg > :not(defs) { display: none } " + std::string(part) + " { display: inline }";
+// Only part of the picture, nested in a frame (see framed).
+std::string framedOnly(std::string_view part) {
+    return "svg svg > :not(defs) { display: none } " + std::string(part) + " { display: inline }";
 }
 
 // The picture nested in a frame that shows only area of it. librsvg renders a
@@ -75,39 +76,6 @@ bool render(RsvgHandle* handle, cairo_t* cr, std::string* error) {
     return false;
 }
 
-// The area (units) of the picture, rendered at scale pixels per unit into an
-// image surface of that many pixels; null with why.
-cairo_surface_t* rendered(RsvgHandle* handle, const QRectF& area, double scale,
-                          cairo_format_t format, std::string* error) {
-    cairo_surface_t* image =
-        cairo_image_surface_create(format, int(std::ceil(area.width() * scale)) + 1,
-                                   int(std::ceil(area.height() * scale)) + 1);
-    cairo_t* cr = cairo_create(image);
-    cairo_scale(cr, scale, scale);
-    cairo_translate(cr, -area.x(), -area.y());
-    const bool drawn = render(handle, cr, error);
-    cairo_destroy(cr);
-    if (drawn && cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) return image;
-    cairo_surface_destroy(image);
-    if (error->empty()) *error = "絵を描けません";
-    return nullptr;
-}
-
-// Paints image, rendered from area at scale, onto cr (one unit to a unit)
-// within clip.
-void place(cairo_t* cr, cairo_surface_t* image, const QRectF& area, double scale,
-           const QRectF& clip) {
-    cairo_save(cr);
-    cairo_rectangle(cr, clip.x(), clip.y(), clip.width(), clip.height());
-    cairo_clip(cr);
-    cairo_translate(cr, area.x(), area.y());
-    cairo_scale(cr, 1 / scale, 1 / scale);
-    cairo_set_source_surface(cr, image, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint(cr);
-    cairo_restore(cr);
-}
-
 // The largest rectangle (pixels) grown from the centre of the image in which
 // every pixel is opaque; empty when the centre is not.
 QRect opaqueMiddle(cairo_surface_t* image) {
@@ -141,36 +109,40 @@ QRect opaqueMiddle(cairo_surface_t* image) {
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// The shadow of the picture svg (units whole) at scale pixels per unit, in a
-// picture of the whole, rendered only in the strips around the opaque middle
-// of what lies above it (middle: pixels at middleScale, taken a pixel in from
-// its edges); the middle stays clear. Each strip is rendered in a frame of the
-// blur's reach around it, so that it is blurred as in the whole, and the
-// strips meet on whole pixels: no seam shows between them. Null with why.
-cairo_surface_t* shadow(const QByteArray& svg, const QRectF& whole, double scale,
-                        const QRect& middle, double middleScale, std::string* error) {
+// A part of the picture svg (units whole) at scale pixels per unit, in a
+// picture of the whole, rendered only within bounds (units) and in the strips
+// around the middle (units) where it is hidden; the rest stays clear. Each
+// strip is rendered in a frame reaching reach units around it, so that a
+// filter that spreads (a blur) is as in the whole, and the strips meet on
+// whole pixels: no seam shows between them. Null with why.
+cairo_surface_t* renderAround(const QByteArray& svg, std::string_view part, const QRectF& whole,
+                              double scale, cairo_format_t format, const QRectF& middle,
+                              const QRectF& bounds, double reach, std::string* error) {
     const int w = int(std::ceil(whole.width() * scale)), h = int(std::ceil(whole.height() * scale));
-    // The middle in pixels of the shadow, none when the centre is not covered.
     int left = w / 2, top = h / 2, right = left, bottom = top;
-    if (middle.width() > 2 && middle.height() > 2) {
-        left = int(std::ceil((middle.left() + 1) / middleScale * scale));
-        top = int(std::ceil((middle.top() + 1) / middleScale * scale));
-        right = std::max(left, int(std::floor(middle.right() / middleScale * scale)));
-        bottom = std::max(top, int(std::floor(middle.bottom() / middleScale * scale)));
+    if (!middle.isEmpty()) {
+        left = int(std::ceil(middle.left() * scale));
+        top = int(std::ceil(middle.top() * scale));
+        right = std::max(left, int(std::floor(middle.right() * scale)));
+        bottom = std::max(top, int(std::floor(middle.bottom() * scale)));
     }
     const QRect strips[] = {QRect(0, 0, w, top), QRect(0, bottom, w, h - bottom),
                             QRect(0, top, left, bottom - top),
                             QRect(right, top, w - right, bottom - top)};
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* image = cairo_image_surface_create(format, w, h);
     bool drawn = cairo_surface_status(image) == CAIRO_STATUS_SUCCESS;
-    for (const QRect& strip : strips) {
+    const std::string css = framedOnly(part);
+    const QRect within(
+        QPoint(int(std::floor(bounds.left() * scale)), int(std::floor(bounds.top() * scale))),
+        QPoint(int(std::ceil(bounds.right() * scale)), int(std::ceil(bounds.bottom() * scale))));
+    for (QRect strip : strips) {
+        strip &= within;
         if (!drawn || strip.isEmpty()) continue;
-        const QRectF area =
-            QRectF(strip.x() / scale, strip.y() / scale, strip.width() / scale,
-                   strip.height() / scale)
-                .adjusted(-kShadowReach, -kShadowReach, kShadowReach, kShadowReach) &
-            whole;
-        RsvgHandle* handle = parse(framed(svg, area), std::string(kFramedShadow), error);
+        const QRectF area = QRectF(strip.x() / scale, strip.y() / scale, strip.width() / scale,
+                                   strip.height() / scale)
+                                .adjusted(-reach, -reach, reach, reach) &
+                            whole;
+        RsvgHandle* handle = parse(framed(svg, area), css, error);
         if (!handle) {
             drawn = false;
             continue;
@@ -186,7 +158,21 @@ cairo_surface_t* shadow(const QByteArray& svg, const QRectF& whole, double scale
     }
     if (drawn) return image;
     cairo_surface_destroy(image);
+    if (error->empty()) *error = "絵を描けません";
     return nullptr;
+}
+
+// Paints image, a picture of whole at scale pixels per unit, onto cr (one
+// unit to a unit).
+void place(cairo_t* cr, cairo_surface_t* image, const QRectF& whole, double scale) {
+    cairo_save(cr);
+    cairo_rectangle(cr, whole.x(), whole.y(), whole.width(), whole.height());
+    cairo_clip(cr);
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
 }
 
 } // namespace
@@ -199,47 +185,75 @@ Artwork::Artwork(const char* svgResource, double width, double height, double po
         return;
     }
     const QByteArray svg = file.readAll();
-    RsvgHandle* ground = parse(svg, only(kGround), &error_);
-    RsvgHandle* above =
-        ground
-            ? parse(svg, std::string(kGround) + ", " + std::string(kShadow) + " { display: none }",
-                    &error_)
-            : nullptr;
     const QRectF whole(0, 0, width, height);
-    // The ground's grain has features of several units: rendered at
-    // kGroundDpi, it looks the same on paper at a small part of the cost.
+    RsvgHandle* above = parse(
+        svg, std::string(kGround) + ", " + std::string(kShadow) + " { display: none }", &error_);
+    if (!above) return;
+    // What lies above the ground and the shadow, at the ground's resolution:
+    // where it is opaque (a pixel in from its edge), neither ever shows, and
+    // neither is rendered.
     const double groundScale = pointsPerUnit * kGroundDpi / 72;
-    cairo_surface_t* groundPixels =
-        above ? rendered(ground, whole, groundScale, CAIRO_FORMAT_RGB24, &error_) : nullptr;
-    // What lies above the shadow, at the same resolution: where it is opaque,
-    // the shadow never shows.
+    QRectF middle;
     cairo_surface_t* abovePixels =
-        groundPixels ? rendered(above, whole, groundScale, CAIRO_FORMAT_ARGB32, &error_) : nullptr;
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(std::ceil(width * groundScale)),
+                                   int(std::ceil(height * groundScale)));
+    cairo_t* cr = cairo_create(abovePixels);
+    cairo_scale(cr, groundScale, groundScale);
+    bool drawn = render(above, cr, &error_);
+    cairo_destroy(cr);
+    if (drawn) {
+        const QRect opaque = opaqueMiddle(abovePixels);
+        if (opaque.width() > 2 && opaque.height() > 2)
+            middle =
+                QRectF((opaque.left() + 1) / groundScale, (opaque.top() + 1) / groundScale,
+                       (opaque.width() - 2) / groundScale, (opaque.height() - 2) / groundScale);
+    }
+    cairo_surface_destroy(abovePixels);
+    // Where the shadow reaches: around its shape.
+    QRectF shadowBounds = whole;
+    if (RsvgHandle* shape = drawn ? parse(svg,
+                                          "svg > :not(defs) { display: none } " +
+                                              std::string(kShadow) + " { display: inline }",
+                                          &error_)
+                                  : nullptr) {
+        const RsvgRectangle viewport{0, 0, width, height};
+        RsvgRectangle ink{}, logical{};
+        if (rsvg_handle_get_geometry_for_layer(shape, nullptr, &viewport, &ink, &logical, nullptr))
+            shadowBounds = QRectF(logical.x, logical.y, logical.width, logical.height)
+                               .adjusted(-kShadowReach, -kShadowReach, kShadowReach, kShadowReach) &
+                           whole;
+        g_object_unref(shape);
+    }
+    // The ground's grain has features of several units: rendered at
+    // kGroundDpi, it looks the same on paper at a small part of the cost. The
+    // shadow's blur is rendered at print resolution.
+    unitsToRecording_ = pointsPerUnit * kArtworkDpi / 72;
+    cairo_surface_t* ground =
+        drawn ? renderAround(svg, kGround, whole, groundScale, CAIRO_FORMAT_RGB24, middle, whole,
+                             kGroundReachPixels / groundScale, &error_)
+              : nullptr;
+    cairo_surface_t* shadow =
+        ground ? renderAround(svg, kShadow, whole, unitsToRecording_, CAIRO_FORMAT_ARGB32, middle,
+                              shadowBounds, kShadowReach, &error_)
+               : nullptr;
 
     // The recording counts in pixels of the print resolution.
-    unitsToRecording_ = pointsPerUnit * kArtworkDpi / 72;
     const cairo_rectangle_t extents{0, 0, width * unitsToRecording_, height * unitsToRecording_};
     recording_ = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
-    cairo_t* cr = cairo_create(recording_);
+    cr = cairo_create(recording_);
     cairo_scale(cr, unitsToRecording_, unitsToRecording_);
     cairo_rectangle(cr, 0, 0, width, height);
     cairo_clip(cr);
-    bool drawn = abovePixels != nullptr;
+    drawn = shadow != nullptr;
     if (drawn) {
-        place(cr, groundPixels, whole, groundScale, whole);
-        cairo_surface_t* shadowPixels =
-            shadow(svg, whole, unitsToRecording_, opaqueMiddle(abovePixels), groundScale, &error_);
-        drawn = shadowPixels != nullptr;
-        if (drawn) place(cr, shadowPixels, whole, unitsToRecording_, whole);
-        if (shadowPixels) cairo_surface_destroy(shadowPixels);
-        // The rest as vectors.
-        if (drawn) drawn = render(above, cr, &error_);
+        place(cr, ground, whole, groundScale);
+        place(cr, shadow, whole, unitsToRecording_);
+        drawn = render(above, cr, &error_); // the rest as vectors
     }
     cairo_destroy(cr);
-    for (cairo_surface_t* pixels : {groundPixels, abovePixels})
+    for (cairo_surface_t* pixels : {ground, shadow})
         if (pixels) cairo_surface_destroy(pixels);
-    for (RsvgHandle* handle : {ground, above})
-        if (handle) g_object_unref(handle);
+    g_object_unref(above);
     if (!drawn || cairo_surface_status(recording_) != CAIRO_STATUS_SUCCESS) {
         if (error_.empty()) error_ = "絵を描けません";
         cairo_surface_destroy(recording_);

@@ -139,6 +139,10 @@ class Output : public Pipeline {
                 flush();
                 copyFile(sources_[index], fd_);
                 ++copied_;
+                // The disk starts writing what is copied while the rest is
+                // copied: less is left for the sync before the output is put
+                // in place. Only a hint; the sync is what counts.
+                ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
                 return;
             }
         }
