@@ -251,8 +251,9 @@ Artwork::Artwork(const char* svgResource, double width, double height, double po
         drawn = render(above, cr, &error_); // the rest as vectors
     }
     cairo_destroy(cr);
-    for (cairo_surface_t* pixels : {ground, shadow})
-        if (pixels) cairo_surface_destroy(pixels);
+    // Kept as long as the recording: cairo would copy a picture it records
+    // that goes away before the recording does.
+    pixels_ = {ground, shadow};
     g_object_unref(above);
     if (!drawn || cairo_surface_status(recording_) != CAIRO_STATUS_SUCCESS) {
         if (error_.empty()) error_ = "絵を描けません";
@@ -263,6 +264,8 @@ Artwork::Artwork(const char* svgResource, double width, double height, double po
 
 Artwork::~Artwork() {
     if (recording_) cairo_surface_destroy(recording_);
+    for (cairo_surface_t* pixels : pixels_)
+        if (pixels) cairo_surface_destroy(pixels);
 }
 
 void Artwork::draw(cairo_t* cr) const {

@@ -4,6 +4,7 @@
 // its vectors kept as vectors and what must be rasterised rendered once: the
 // board's shadow (a blur) at print resolution, the table under it with its
 // grain (a noise of features several units wide) at a lower one.
+#include <array>
 #include <cairo.h>
 #include <string>
 
@@ -30,7 +31,8 @@ class Artwork {
 
   private:
     cairo_surface_t* recording_ = nullptr;
-    double unitsToRecording_ = 1; // recording pixels per unit
+    std::array<cairo_surface_t*, 2> pixels_{}; // what the recording paints
+    double unitsToRecording_ = 1;              // recording pixels per unit
     double width_ = 0, height_ = 0;
     std::string error_;
 };
