@@ -22,8 +22,6 @@
 namespace pdf {
 namespace {
 
-using namespace std::string_literals;
-
 // A JPEG's start, then the start of a comment segment.
 constexpr std::string_view kCommentStart = "\xFF\xD8\xFF\xFE";
 constexpr std::string_view kMark = "album-pdf photo ";
@@ -232,8 +230,9 @@ bool PhotoStreams::fill(QPDF& pdf, std::string* error) const {
         if (bytes.size() < kCommentStart.size() + 2 || !bytes.starts_with(kCommentStart)) continue;
         const std::size_t length =
             be16(reinterpret_cast<const unsigned char*>(bytes.data()) + kCommentStart.size());
+        if (length < 2) continue;
         const std::string_view comment = bytes.substr(kCommentStart.size() + 2, length - 2);
-        if (length < 2 || !comment.starts_with(mark)) continue;
+        if (!comment.starts_with(mark)) continue;
         const std::size_t index =
             indexIn(std::string(comment.substr(mark.size())) + "\n", sources_.size());
         if (index >= sources_.size() || filled[index]) {
