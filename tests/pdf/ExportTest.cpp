@@ -517,8 +517,9 @@ TEST_F(PdfExport, APhotoIsReadIntoTheDocumentOnlyAsItWasAdmitted) {
         EXPECT_EQ(picture.upright, QSize(240, 320));
         const fs::path draft = out("draft.pdf"), final = out("final.pdf");
         {
-            Book book(draft, kA4, layout.look, viewerFontFile(layout.view.Text1->font()),
-                      viewerFontFile(layout.view.pictureNotice()->font()));
+            Book book(draft, kA4, layout.look,
+                      exportfloor::viewerFontFile(layout.view.Text1->font()),
+                      exportfloor::viewerFontFile(layout.view.pictureNotice()->font()));
             ASSERT_EQ(book.error(), "");
             book.addCover();
             book.addPage(1, FramedPicture{&picture, ""}, "一");
