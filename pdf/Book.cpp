@@ -242,6 +242,9 @@ bool Book::finish() {
     cairo_destroy(cr_);
     cr_ = nullptr;
     cairo_surface_finish(surface_);
+    // Written: the artwork's pictures are no longer needed.
+    bookArt_.reset();
+    coverArt_.reset();
     if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
         error_ = std::string("PDF を書き込めません（") +
                  cairo_status_to_string(cairo_surface_status(surface_)) + "）";

@@ -5,6 +5,7 @@
 #include "pdf/Export.h"
 
 #include <cstdio>
+#include <malloc.h>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,11 @@ int usageError(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The artwork's pictures and each photo's stream pass through large
+    // buffers: memory freed is kept for the next instead of being given back
+    // and faulted in again, photo after photo.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     // --paper is this program's own option with a value; the options every
     // export takes are read by the shared parser, the two of the timed
     // exports refused as unknown here.
