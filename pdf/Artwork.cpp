@@ -21,9 +21,10 @@ constexpr std::string_view kGround = R"css(svg > rect[fill="url(#table)"], )css"
                                      R"css(svg > rect[filter="url(#grain)"], )css"
                                      R"css(svg > rect[fill="url(#vignette)"])css";
 constexpr std::string_view kShadow = R"css(svg > [filter="url(#shadow)"])css";
-// How far the shadow's blur reaches, in units: three times its standard
-// deviation (4 and 5 units), and more.
-constexpr double kShadowReach = 18;
+// How far the shadow's blur reaches, in units: three times the larger of its
+// standard deviations (4 and 5 units). librsvg blurs by three box blurs that
+// reach 2.8 times the standard deviation.
+constexpr double kShadowReach = 15;
 // The ground is drawn this many of its pixels beyond where it shows, for a
 // reader that smooths it when it enlarges it.
 constexpr double kGroundReachPixels = 3;
