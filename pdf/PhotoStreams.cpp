@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -218,6 +217,7 @@ std::string PhotoStreams::placeholder(JpegSource source) {
 bool PhotoStreams::fill(QPDF& pdf, std::string* error) const {
     const std::string mark = std::string(kMark) + tag_ + " ";
     std::vector<bool> filled(sources_.size());
+    const auto zeros = std::make_shared<std::vector<unsigned char>>();
     for (QPDFObjectHandle object : pdf.getAllObjects()) {
         if (!object.isStream()) continue;
         QPDFObjectHandle dict = object.getDict();
@@ -245,7 +245,7 @@ bool PhotoStreams::fill(QPDF& pdf, std::string* error) const {
         const std::string start = dataMark() + std::to_string(index) + "\n";
         const JpegSource& source = sources_[index];
         object.replaceStreamData(
-            [start, source](Pipeline* out) {
+            [start, source, zeros](Pipeline* out) {
                 if (!marked(source)) {
                     const Descriptor fd(openSource(source));
                     std::vector<unsigned char> whole(std::size_t(source.size));
@@ -256,14 +256,13 @@ bool PhotoStreams::fill(QPDF& pdf, std::string* error) const {
                     out->finish();
                     return;
                 }
-                // Handed over in one piece: the writer buffers it whole
-                // anyway. Fresh zeroed memory costs nothing until read.
-                const std::unique_ptr<unsigned char, decltype(&std::free)> zeros(
-                    static_cast<unsigned char*>(std::calloc(std::size_t(source.size), 1)),
-                    &std::free);
-                if (!zeros) throw std::bad_alloc();
-                std::copy(start.begin(), start.end(), zeros.get());
-                out->write(zeros.get(), std::size_t(source.size));
+                // Handed over in one piece (the writer buffers it whole
+                // anyway), from zeros kept for all the photos.
+                if (zeros->size() < std::size_t(source.size))
+                    zeros->resize(std::size_t(source.size));
+                std::copy(start.begin(), start.end(), zeros->begin());
+                out->write(zeros->data(), std::size_t(source.size));
+                std::fill_n(zeros->begin(), start.size(), 0);
                 out->finish();
             },
             QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
