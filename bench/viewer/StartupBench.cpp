@@ -6,9 +6,11 @@
 // Each program runs on the offscreen platform in an empty folder, with
 // ALBUM_QUIT_AFTER_FIRST_SHOW set: it prints the moment its first window was
 // first painted and quits. The time from starting the process to that moment
-// is its start-up.
+// is its start-up. A kit folder other than this build's (another tree's build)
+// is measured against the same two baselines, so that two trees compare in
+// one run.
 //
-//   startup_bench [rounds]
+//   startup_bench [rounds] [kit folder]
 #include "bench/viewer/BenchSupport.h"
 #include "widgets/FirstShow.h"
 
@@ -89,14 +91,15 @@ double startOnce(const Program& program, const fs::path& folder, std::string* pr
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
+    const fs::path kit = argc > 2 ? fs::path(argv[2]) : fs::path(ALBUM_KIT_DIR);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv(widgets::kQuitAfterFirstShow, "1", 1);
 
     std::vector<Program> programs = {
         {"minimal Qt Widgets window", "minimal window", MINIMAL_WINDOW, {}, {}},
         {"window with Japanese text", "text window", TEXT_WINDOW, {}, {}},
-        {"album (viewer: its cover)", "album", fs::path(ALBUM_KIT_DIR) / "tool" / "album", {}, {}},
-        {"Folvane (editor)", "Folvane", fs::path(ALBUM_KIT_DIR) / "Folvane", {}, {}},
+        {"album (viewer: its cover)", "album", kit / "tool" / "album", {}, {}},
+        {"Folvane (editor)", "Folvane", kit / "Folvane", {}, {}},
     };
     for (Program& program : programs)
         if (!fs::exists(program.file))
