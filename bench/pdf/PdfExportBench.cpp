@@ -13,6 +13,7 @@
 // bench-pdf by default), keyed by the page count.
 //
 //   pdf_export_bench [pages] [work folder] [rounds]     (100 pages and 3 rounds by default)
+#include "bench/viewer/BenchSupport.h"
 #include "core/Cp932.h"
 #include "samplemedia/SamplePictures.h"
 
@@ -24,45 +25,16 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
+using bench::ChildRun;
+using bench::runChild;
 
 namespace {
 
 constexpr QSize kPhotoSize(6000, 4000); // 24 MP
-
-struct Run {
-    double seconds = 0, cpuSeconds = 0;
-    double peakMB = 0;
-};
-
-Run run(const std::vector<std::string>& args) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("failed: " + args[0] + " " + args.back());
-    Run r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    r.peakMB = double(usage.ru_maxrss) / 1024;
-    return r;
-}
 
 // The album file of the first pages of the photos in dir/sozai, one a page
 // with a line of text.
@@ -108,7 +80,7 @@ int main(int argc, char** argv) {
     // takes only files whose real path stays in the album) and back after it;
     // the 10-page album holds hard links to the first ten.
     const fs::path album = work / ("album" + std::to_string(pages));
-    const fs::path small = work / "album10";
+    const fs::path small = work / "first10";
     fs::remove_all(album);
     fs::remove_all(small);
     fs::create_directories(album);
@@ -134,26 +106,26 @@ int main(int argc, char** argv) {
                 cp.push_back((album / "sozai" / (std::to_string(p) + ".jpg")).string());
             cp.push_back((out / "copy").string());
             // Others' writes still in the page cache are neither's cost.
-            run({"/bin/sync"});
-            const Run copy = run(cp);
+            runChild({"/bin/sync"});
+            const ChildRun copy = runChild(cp);
             std::vector<std::string> sync{"/bin/sync"};
             for (int p = 1; p <= pages; ++p)
                 sync.push_back((out / "copy" / (std::to_string(p) + ".jpg")).string());
             sync.push_back((out / "copy").string());
-            const Run synced = run(sync);
+            const ChildRun synced = runChild(sync);
             copyTimes.push_back(copy.seconds + synced.seconds);
-            copyCpu.push_back(copy.cpuSeconds + synced.cpuSeconds);
+            copyCpu.push_back(copy.cpu + synced.cpu);
             plainCopyTimes.push_back(copy.seconds);
-            run({"/bin/sync"});
-            const Run large =
-                run({exporter, "--quiet", album.string(), (out / "album.pdf").string()});
+            runChild({"/bin/sync"});
+            const ChildRun large =
+                runChild({exporter, "--quiet", album.string(), (out / "album.pdf").string()});
             exportTimes.push_back(large.seconds);
-            exportCpu.push_back(large.cpuSeconds);
+            exportCpu.push_back(large.cpu);
             peakLarge.push_back(large.peakMB);
             pdfBytes = fs::file_size(out / "album.pdf");
             fs::remove(out / "album.pdf");
-            const Run tenPages =
-                run({exporter, "--quiet", small.string(), (out / "small.pdf").string()});
+            const ChildRun tenPages =
+                runChild({exporter, "--quiet", small.string(), (out / "small.pdf").string()});
             peakSmall.push_back(tenPages.peakMB);
         }
     } catch (const std::exception& e) {

@@ -27,11 +27,11 @@
 #include <optional>
 #include <sndfile.h>
 #include <stdexcept>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using bench::ChildRun;
+using bench::runChild;
 
 namespace {
 
@@ -40,43 +40,12 @@ constexpr int kDistinctPhotos = 4;
 constexpr int kTuneEvery = 5; // a new tune every fifth page, carried on between
 constexpr double kSoundSeconds = 10;
 
-struct ChildRun {
-    double seconds = 0; // wall
-    double cpu = 0;     // user and system, all threads
-    double peakMB = 0;
-};
-
 // The least disturbed of several runs: the one of least wall time.
 ChildRun best(const std::vector<ChildRun>& runs) {
     ChildRun b = runs.front();
     for (const ChildRun& r : runs)
         if (r.seconds < b.seconds) b = r;
     return b;
-}
-
-// Runs a program to its end; wall time and peak resident memory from wait4.
-ChildRun runChild(const std::vector<std::string>& args) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("failed: " + args[0] + " " + args.back());
-    ChildRun run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakMB = double(usage.ru_maxrss) / 1024.0;
-    run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return run;
 }
 
 std::string which(const std::string& program) {

@@ -66,6 +66,16 @@ double peakResidentMB();
 int startWithOutputPipe(const std::string& file, std::vector<std::string> args,
                         const std::filesystem::path& folder, int* output);
 
+// A program run to its end: wall time, the processor time of all its threads
+// and its peak resident memory, from wait4.
+struct ChildRun {
+    double seconds = 0;
+    double cpu = 0;
+    double peakMB = 0;
+};
+// Runs args (the program's file first) to its end; throws when it fails.
+ChildRun runChild(const std::vector<std::string>& args);
+
 // "ok" or "NOT MET" for a ratio against its target.
 const char* verdict(double ratio, double target);
 

@@ -32,7 +32,6 @@
 #include <jpeglib.h>
 #include <regex>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern "C" {
@@ -50,22 +49,6 @@ constexpr double kTuneSeconds = 40;
 
 double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-void run(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("failed: " + args[0] + " " + args.back());
 }
 
 // Inputs made once: a photo, a sound per page, and kTunes tunes.
@@ -253,16 +236,17 @@ int main(int argc, char** argv) {
         start = std::chrono::steady_clock::now();
         for (int t = 0; t < std::min(kTunes, pages); ++t) {
             const fs::path wav = scratch / ("tune" + std::to_string(t) + ".wav");
-            run({fluidsynth, "-q", "-n", "-i", "-r", "48000", "-g", gain, "-F", wav.string(),
-                 font->string(), (media / ("tune" + std::to_string(t) + ".mid")).string()});
-            run({ffmpeg, "-v", "error", "-y", "-i", wav.string(), "-c:a", "aac", "-b:a",
-                 std::to_string(web::kTuneBitRate), (scratch / "tune.m4a").string()});
+            bench::runChild({fluidsynth, "-q", "-n", "-i", "-r", "48000", "-g", gain, "-F",
+                             wav.string(), font->string(),
+                             (media / ("tune" + std::to_string(t) + ".mid")).string()});
+            bench::runChild({ffmpeg, "-v", "error", "-y", "-i", wav.string(), "-c:a", "aac", "-b:a",
+                             std::to_string(web::kTuneBitRate), (scratch / "tune.m4a").string()});
         }
         for (int p = 1; p <= pages; ++p)
-            run({ffmpeg, "-v", "error", "-y", "-i",
-                 (media / ("sound" + std::to_string(p) + ".wav")).string(), "-ar", "48000", "-c:a",
-                 "aac", "-b:a", std::to_string(web::kSoundBitRate),
-                 (scratch / "sound.m4a").string()});
+            bench::runChild({ffmpeg, "-v", "error", "-y", "-i",
+                             (media / ("sound" + std::to_string(p) + ".wav")).string(), "-ar",
+                             "48000", "-c:a", "aac", "-b:a", std::to_string(web::kSoundBitRate),
+                             (scratch / "sound.m4a").string()});
         const double audioBaseline = seconds(start);
         std::printf("audio: export %.2f s, fluidsynth + ffmpeg %.2f s\n", audioExport,
                     audioBaseline);
