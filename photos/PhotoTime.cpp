@@ -4,6 +4,7 @@
 #include "photos/CodecLibraries.h"
 #include "photos/Decoders.h"
 #include "photos/PictureFormat.h"
+#include "photos/Tiff.h"
 
 #include <cstdio>
 #include <ctime>
@@ -19,47 +20,7 @@ constexpr std::uint16_t kExifPointer = 0x8769;
 constexpr std::uint16_t kDateTimeOriginal = 0x9003;
 constexpr std::uint16_t kOffsetTimeOriginal = 0x9011;
 constexpr std::uint16_t kSubSecTimeOriginal = 0x9291;
-constexpr std::uint16_t kAsciiType = 2;
 constexpr std::uint16_t kLongType = 4;
-constexpr int kMaxEntries = 1000; // no real directory has more
-
-class Tiff {
-  public:
-    Tiff(std::string_view bytes, bool bigEndian) : bytes_(bytes), bigEndian_(bigEndian) {}
-    bool has(std::size_t offset, std::size_t size) const {
-        return offset <= bytes_.size() && size <= bytes_.size() - offset;
-    }
-    std::uint32_t read(std::size_t offset, int size) const {
-        std::uint32_t value = 0;
-        for (int i = 0; i < size; ++i)
-            value = (value << 8) |
-                    std::uint8_t(bytes_[offset + std::size_t(bigEndian_ ? i : size - 1 - i)]);
-        return value;
-    }
-    // The text of an ASCII entry up to its first NUL; empty when it is none.
-    std::string text(std::size_t entry) const {
-        if (read(entry + 2, 2) != kAsciiType) return {};
-        const std::size_t count = read(entry + 4, 4);
-        const std::size_t at = count <= 4 ? entry + 8 : read(entry + 8, 4);
-        if (!has(at, count)) return {};
-        const std::string_view value = bytes_.substr(at, count);
-        return std::string(value.substr(0, value.find('\0')));
-    }
-    // Each entry of the directory at offset, until visit returns false.
-    template <class Visit> void entries(std::size_t directory, Visit visit) const {
-        if (!has(directory, 2)) return;
-        const std::uint32_t count = read(directory, 2);
-        for (std::uint32_t i = 0; i < count && i < kMaxEntries; ++i) {
-            const std::size_t entry = directory + 2 + 12 * std::size_t(i);
-            if (!has(entry, 12)) return;
-            if (!visit(std::uint16_t(read(entry, 2)), entry)) return;
-        }
-    }
-
-  private:
-    std::string_view bytes_;
-    bool bigEndian_;
-};
 
 int digits(std::string_view text, std::size_t at, std::size_t count, bool& ok) {
     int value = 0;
@@ -236,13 +197,11 @@ std::optional<Moment> modified(const std::filesystem::path& file) {
 } // namespace
 
 std::optional<ExifTime> exifTime(std::string_view exif) {
-    if (exif.starts_with(std::string_view("Exif\0\0", 6))) exif.remove_prefix(6);
-    if (exif.size() < 8) return std::nullopt;
-    const bool big = exif.starts_with("MM\0*");
-    if (!big && !exif.starts_with("II*\0")) return std::nullopt;
-    const Tiff tiff(exif, big);
+    const std::optional<Tiff> opened = Tiff::open(exif);
+    if (!opened) return std::nullopt;
+    const Tiff& tiff = *opened;
     std::size_t exifDirectory = 0;
-    tiff.entries(tiff.read(4, 4), [&](std::uint16_t tag, std::size_t entry) {
+    tiff.entries(tiff.firstDirectory(), [&](std::uint16_t tag, std::size_t entry) {
         if (tag != kExifPointer || tiff.read(entry + 2, 2) != kLongType) return true;
         exifDirectory = tiff.read(entry + 8, 4);
         return false;
