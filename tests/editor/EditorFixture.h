@@ -10,6 +10,7 @@
 #include "tests/support/Clicks.h"
 #include "tests/support/Files.h"
 
+#include <QAction>
 #include <QColor>
 #include <QLabel>
 #include <QPushButton>
@@ -97,6 +98,12 @@ class EditorTest : public ::testing::Test {
     void click(const char* name) const {
         button(name)->click();
         window->settlePreview();
+    }
+    // The window's action of that object name, as its menu or shortcut runs it.
+    void act(const char* name) const {
+        auto* action = window->findChild<QAction*>(QString::fromUtf8(name));
+        ASSERT_NE(action, nullptr) << name;
+        action->trigger();
     }
     void next() const { click("Command9"); }
     void back() const { click("Command11"); }

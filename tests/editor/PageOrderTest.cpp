@@ -42,11 +42,6 @@ class PageOrder : public EditorTest {
         box("Text4")->setFocus();
         QTest::keyClick(box("Text4"), keys.key(), keys.keyboardModifiers());
     }
-    void act(const char* name) const {
-        auto* action = window->findChild<QAction*>(QString::fromUtf8(name));
-        ASSERT_NE(action, nullptr) << name;
-        action->trigger();
-    }
     std::vector<std::string> texts() const {
         std::vector<std::string> pages;
         for (int p = 1; p <= core::kMaxEditorPage && !(state().table[p] == core::PageRecord{}); ++p)

@@ -102,11 +102,6 @@ class PhotoImport : public EditorTest {
         const timespec times[2] = {{seconds, 0}, {seconds, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, file.toStdString().c_str(), times, 0), 0);
     }
-    void act(const char* name) const {
-        auto* action = window->findChild<QAction*>(QString::fromUtf8(name));
-        ASSERT_NE(action, nullptr) << name;
-        action->trigger();
-    }
     // The picture file names of pages 1 to the last stored, "" for none.
     std::vector<std::string> pictures() const {
         std::vector<std::string> names;
