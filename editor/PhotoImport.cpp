@@ -73,12 +73,17 @@ bool naturalLess(const QString& a, const QString& b) {
     return a < b; // names that differ in case alone, in a fixed order
 }
 
+namespace {
+
+// By moment, then by file name in natural order.
 void sortByTime(std::vector<TakenPhoto>& photos) {
     std::stable_sort(photos.begin(), photos.end(), [](const TakenPhoto& a, const TakenPhoto& b) {
         if (a.moment != b.moment) return a.moment < b.moment;
         return naturalLess(QFileInfo(a.file).fileName(), QFileInfo(b.file).fileName());
     });
 }
+
+} // namespace
 
 GatheredPhotos gatherPhotos(const QStringList& paths, const Accepts& accepts,
                             const std::function<void(int, int)>& progress,
@@ -236,10 +241,6 @@ void ImportDialog::setChosen(const QStringList& paths) {
 
 bool ImportDialog::carryTune() const {
     return carry_->isChecked();
-}
-
-void ImportDialog::setCarryTune(bool carry) {
-    carry_->setChecked(carry);
 }
 
 void ImportDialog::pickFiles() {

@@ -39,9 +39,6 @@ struct GatheredPhotos {
 // File names with their runs of digits compared as numbers: IMG_2 before IMG_10.
 bool naturalLess(const QString& a, const QString& b);
 
-// By moment, then by file name in natural order.
-void sortByTime(std::vector<TakenPhoto>& photos);
-
 // The files given and the files of each folder given, their times read. Any
 // thread: progress(done, total) is called after each file, and stop is
 // looked at between files.
@@ -79,7 +76,6 @@ class ImportDialog : public QDialog {
     void setChosen(const QStringList& paths);
     const QStringList& chosen() const { return chosen_; }
     bool carryTune() const;
-    void setCarryTune(bool carry);
 
   private:
     void pickFiles();
