@@ -242,8 +242,31 @@
         else go();
     }
     cover.addEventListener('dblclick', fromCover);
-    cover.addEventListener('pointerup', function (e) { if (e.pointerType === 'touch') fromCover(); });
     cover.addEventListener('keydown', function (e) { if (e.key === 'Enter') fromCover(); });
+    // A tap opens the album as the finger lifts, and is nothing more: the
+    // mouse events and the click the browser makes of the same touch would
+    // land on whichever control now stands under the finger. Its touchend is
+    // cancelled, which keeps them from being made; any that come all the
+    // same are swallowed until the next touch, press or key begins.
+    var tapOpening = false;
+    cover.addEventListener('pointerup', function (e) {
+        if (e.pointerType !== 'touch') return;
+        tapOpening = true;
+        fromCover();
+    });
+    cover.addEventListener('touchend', function (e) { if (tapOpening) e.preventDefault(); });
+    function swallow(e) {
+        if (!tapOpening) return;
+        e.preventDefault();
+        e.stopImmediatePropagation();
+        if (e.type === 'click') tapOpening = false;
+    }
+    ['mousedown', 'mouseup', 'click', 'dblclick'].forEach(function (type) {
+        d.addEventListener(type, swallow, true);
+    });
+    function gestureBegins() { tapOpening = false; }
+    d.addEventListener('pointerdown', gestureBegins, true);
+    d.addEventListener('keydown', gestureBegins, true);
 
     el(ID.Command1).addEventListener('click', playmid);
     el(ID.Command2).addEventListener('click', stopmid);

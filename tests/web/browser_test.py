@@ -93,6 +93,10 @@ def tap(driver, x, y):
         driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
 
 
+def screenshot(driver):
+    return Image.open(io.BytesIO(driver.get_screenshot_as_png())).convert("RGB")
+
+
 def rects(driver, ids):
     return driver.execute_script("""
         var out = {};
@@ -213,7 +217,7 @@ class Exported(unittest.TestCase):
         return r[0], r[1]
 
     def screenshot(self):
-        return Image.open(io.BytesIO(self.driver.get_screenshot_as_png())).convert("RGB")
+        return screenshot(self.driver)
 
     @staticmethod
     def firefox_screenshot(url, width, height):
@@ -595,22 +599,71 @@ class InTheHand(unittest.TestCase):
             last = now
             time.sleep(0.05)
 
-    def open_at(self, width, height):
+    def load_at(self, width, height, suffix=""):
         """A browser of that screen (chromedriver sets its screen again at each
-        page load), the page loaded and its cover tapped."""
+        page load), the page loaded."""
         if self.driver:
             self.driver.quit()
         self.driver = phone_chromium(width, height)
-        self.driver.get(self.url)
+        self.driver.get(self.url + suffix)
         self.settle()
-        cover = rects(self.driver, ["cover"])["cover"]
-        self.assertWhole(width, height, {"cover": cover})
-        tap(self.driver, (cover[0] + cover[2]) / 2, (cover[1] + cover[3]) / 2)
+
+    def tap_and_open(self, x, y):
+        tap(self.driver, x, y)
         for _ in range(50):
             if self.js("return !document.getElementById('album').hidden"):
                 break
             time.sleep(0.02)
         self.settle()
+
+    def open_at(self, width, height):
+        """The page loaded on that screen and its cover tapped."""
+        self.load_at(width, height)
+        cover = rects(self.driver, ["cover"])["cover"]
+        self.assertWhole(width, height, {"cover": cover})
+        self.tap_and_open((cover[0] + cover[2]) / 2, (cover[1] + cover[3]) / 2)
+
+    def album_state(self):
+        return self.js("""
+            return {text: document.getElementById('Text1').textContent,
+                    auto: document.getElementById('auto').checked,
+                    focus: document.activeElement.id,
+                    playing: Array.from(document.querySelectorAll('#media audio'))
+                        .filter(a => !a.paused).map(a => [a.id, a.currentTime])};""")
+
+    def lower_leaf_bare(self):
+        """Narrower than tall, the share of the lower leaf around its text and
+        次 where the window's background shows instead of the book's artwork
+        (the background painted a colour the artwork lacks), and what is
+        found on top at the middle of the text and of 次."""
+        found = self.js("""
+            var client = document.getElementById('client');
+            client.style.background = '#ff00ff';
+            var out = {k: client.getBoundingClientRect().width / client.offsetWidth,
+                       width: innerWidth, top: []};
+            for (var id of ['Text1', 'Label4']) {
+                var r = document.getElementById(id).getBoundingClientRect();
+                out[id] = [r.left, r.top, r.right, r.bottom];
+                var hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                out.top.push(hit && hit.closest('#' + id) ? id : hit && hit.id);
+            }
+            return out;""")
+        shot = numpy.asarray(screenshot(self.driver), dtype=numpy.int32)
+        self.js("document.getElementById('client').style.background = ''")
+        s = shot.shape[1] / found["width"]
+        text, nxt = found["Text1"], found["Label4"]
+        # The leaf reaches 8 window pixels past them; half of that is looked at.
+        reach = 4 * found["k"]
+        box = [min(text[0], nxt[0]) - reach, min(text[1], nxt[1]) - reach,
+               max(text[2], nxt[2]) + reach, max(text[3], nxt[3]) + reach]
+        ys, xs = numpy.mgrid[0:shot.shape[0], 0:shot.shape[1]] / s
+        inside = lambda r, grow: ((xs >= r[0] - grow) & (xs < r[2] + grow) &
+                                  (ys >= r[1] - grow) & (ys < r[3] + grow))
+        around = inside(box, 0) & ~inside(text, 1) & ~inside(nxt, 1)
+        pixels = shot[around]
+        bare = (pixels[:, 0] > 200) & (pixels[:, 1] < 80) & (pixels[:, 2] > 200)
+        self.assertGreater(len(pixels), 1000, "the leaf's margin is looked at")
+        return bare.mean(), found["top"]
 
     def assertWhole(self, width, height, found):
         view = self.js("return [innerWidth, document.documentElement.scrollWidth, "
@@ -637,6 +690,10 @@ class InTheHand(unittest.TestCase):
                     self.assertWhole(width, height, rects(self.driver, SHOWN))
                     self.assertEqual(target_size_problems(hit_rects(self.driver)), [])
                     sizes[(width, height)] = self.text_px()
+                    if width < height:
+                        bare, on_top = self.lower_leaf_bare()
+                        self.assertLess(bare, 0.01, "the lower leaf shows the artwork")
+                        self.assertEqual(on_top, ["Text1", "Label4"])
                     # One tap on 次, one page; and once more.
                     texts = []
                     for _ in range(2):
@@ -652,6 +709,40 @@ class InTheHand(unittest.TestCase):
             f"{w}x{h} {px:.1f}" for (w, h), px in sizes.items()), file=sys.stderr)
         self.assertGreaterEqual(sizes[(375, 667)], 12)
         self.assertGreaterEqual(sizes[(390, 844)], 14)
+
+    def test_the_tap_that_opens_the_album_does_nothing_else(self):
+        # The cover tapped where 停止 will stand once the album is open: page
+        # 1's tune plays on, and no control took the tap.
+        for name, w, h in DEVICES:
+            for width, height in ((w, h), (h, w)):
+                with self.subTest(device=name, size=f"{width}x{height}"):
+                    self.load_at(width, height, "#1")
+                    opened = self.album_state()
+                    stop = rects(self.driver, ["Command2"])["Command2"]
+                    self.driver.get(self.url)
+                    self.settle()
+                    cover = rects(self.driver, ["cover"])["cover"]
+                    l, t = max(stop[0], cover[0]) + 2, max(stop[1], cover[1]) + 2
+                    r, b = min(stop[2], cover[2]) - 2, min(stop[3], cover[3]) - 2
+                    self.assertTrue(l < r and t < b, "停止 will stand where the cover is")
+                    x, y = (l + r) / 2, (t + b) / 2
+                    self.tap_and_open(x, y)
+                    self.assertEqual(self.js(
+                        "var e = document.elementFromPoint(arguments[0], arguments[1]);"
+                        "return e && e.id;", x, y), "Command2", "停止 stands under the finger")
+                    time.sleep(0.3)
+                    for _ in range(60):  # the tune's time moving on, or stopped
+                        state = self.album_state()
+                        if len(state["playing"]) != 1 or state["playing"][0][1] > 0.2:
+                            break
+                        time.sleep(0.05)
+                    self.assertEqual(state["text"], opened["text"], "page 1 is shown")
+                    self.assertEqual([p[0] for p in state["playing"]],
+                                     [p[0] for p in opened["playing"]], "page 1's tune plays")
+                    self.assertEqual(len(state["playing"]), 1)
+                    self.assertGreater(state["playing"][0][1], 0.2, "and goes on")
+                    self.assertFalse(state["auto"])
+                    self.assertEqual(state["focus"], "Command1", "the focus stays on 再生")
 
     def test_turning_the_device_fits_the_page_again(self):
         self.open_at(390, 844)

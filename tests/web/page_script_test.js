@@ -49,7 +49,9 @@ class Node {
     getAttribute(name) { return name in this.attributes ? this.attributes[name] : null; }
     setAttribute(name, value) { this.attributes[name] = String(value); }
     removeAttribute(name) { delete this.attributes[name]; }
-    addEventListener(type, f) { (this.listeners[type] = this.listeners[type] || []).push(f); }
+    set src(value) { this.attributes.src = String(value); }
+    get src() { return this.attributes.src || ''; }
+    addEventListener(type, f, options) { listen(this.listeners, type, f, options); }
     querySelector(selector) {
         const cls = selector.slice(1);
         for (const c of this.children) if (c.className === cls) return c;
@@ -68,8 +70,6 @@ class Audio extends Node {
         this.plays = 0;
         this.loads = 0;
     }
-    set src(value) { this.attributes.src = value; }
-    get src() { return this.attributes.src || ''; }
     play() {
         ++this.plays;
         if (this.doc.env.blockPlay) {
@@ -95,17 +95,35 @@ class Audio extends Node {
     load() { ++this.loads; this.paused = true; this.currentTime = 0; }
 }
 
+function listen(listeners, type, f, options) {
+    const capture = options === true || !!(options && options.capture);
+    (listeners[type] = listeners[type] || []).push({ f, capture });
+}
+
+// As a browser dispatches: down from the document to the target for the
+// listeners that capture, then back up; stopped where a listener stops it.
 function dispatch(doc, target, type, props) {
+    let stopped = false, stoppedHere = false;
     const event = Object.assign({
         type, target,
         defaultPrevented: false,
         preventDefault() { this.defaultPrevented = true; },
+        stopPropagation() { stopped = true; },
+        stopImmediatePropagation() { stopped = stoppedHere = true; },
         altKey: false, ctrlKey: false, metaKey: false, shiftKey: false,
     }, props || {});
-    for (let n = target; n; n = n.parentNode) {
-        for (const f of n.listeners[type] || []) f(event);
-    }
-    if (target !== doc) for (const f of doc.listeners[type] || []) f(event);
+    const path = [];
+    for (let n = target; n; n = n.parentNode) path.push(n);
+    if (target !== doc) path.push(doc);
+    const run = (n, capture) => {
+        for (const l of n.listeners[type] || []) {
+            if (l.capture !== capture) continue;
+            l.f(event);
+            if (stoppedHere) return;
+        }
+    };
+    for (let i = path.length - 1; i >= 0 && !stopped; --i) run(path[i], true);
+    for (let i = 0; i < path.length && !stopped; ++i) run(path[i], false);
     return event;
 }
 
@@ -123,9 +141,10 @@ function makeWorld(pages, options) {
             if (id === 'contract') return { textContent: contractText };
             return this.byId[id] || null;
         },
-        addEventListener(type, f) { (this.listeners[type] = this.listeners[type] || []).push(f); },
+        addEventListener(type, f, options) { listen(this.listeners, type, f, options); },
     };
-    doc.documentElement = { className: '', clientWidth: 1280, clientHeight: 720 };
+    const [width, height] = options.screen || [1280, 720];
+    doc.documentElement = { className: '', clientWidth: width, clientHeight: height };
     doc.body = new Node(doc, 'body');
     doc.body.setAttribute('data-' + DATA.pages, String(pages.length));
     if (options.autoplay) doc.body.setAttribute('data-' + DATA.autoplay, '1');
@@ -229,6 +248,32 @@ const steps = {
     gesture: (w) => dispatch(w.doc, w.doc, 'pointerdown'),
     block: (w, on) => { w.doc.env.blockPlay = on; },
     pending: (w, on) => { w.doc.env.pending = on; },
+    // A finger on the cover, lifted. A browser that makes the touch's mouse
+    // events and click all the same sends them to the control now under it.
+    tapCover: (w, clickOn) => {
+        const cover = w.el('cover');
+        dispatch(w.doc, cover, 'pointerdown', { pointerType: 'touch' });
+        dispatch(w.doc, cover, 'pointerup', { pointerType: 'touch' });
+        w.touchEnd = dispatch(w.doc, cover, 'touchend', { touches: [], changedTouches: [{ clientX: 0, clientY: 0 }] });
+        if (clickOn) steps.mouse(w, clickOn);
+    },
+    // The mouse events of a press; one not cancelled moves the focus there.
+    mouse: (w, name) => {
+        const target = w.el(name);
+        if (!dispatch(w.doc, target, 'mousedown').defaultPrevented) target.focus();
+        dispatch(w.doc, target, 'mouseup');
+        dispatch(w.doc, target, 'click');
+    },
+    // A tap of a control of its own.
+    press: (w, name) => {
+        dispatch(w.doc, w.el(name), 'pointerdown', { pointerType: 'touch' });
+        dispatch(w.doc, w.el(name), 'pointerup', { pointerType: 'touch' });
+        steps.mouse(w, name);
+    },
+    screen: (w, width, height) => {
+        Object.assign(w.doc.documentElement, { clientWidth: width, clientHeight: height });
+        w.fireWindow('resize');
+    },
     toggleAuto: (w) => { w.auto.checked = !w.auto.checked; dispatch(w.doc, w.auto, 'change'); },
     swipe: (w, from, to, on) => {
         const target = w.el(on || 'Text1');
@@ -247,6 +292,15 @@ const steps = {
         for (const m of want.closed || [])
             assert.strictEqual(w.audios[m].getAttribute('src'), null, m + ' holds no medium');
         if ('timer' in want) assert.strictEqual(w.page(), want.timer);
+        if ('focus' in want) assert.strictEqual(w.doc.activeElement, w.el(want.focus), 'focus on ' + want.focus);
+        if ('tapCancelled' in want) assert.strictEqual(w.touchEnd.defaultPrevented, want.tapCancelled, 'the touch end cancelled');
+        if ('stacked' in want)
+            assert.strictEqual(w.el('album').classList.contains(contract['class'].stacked), want.stacked, 'leaves stacked');
+        if (want.lowerLeafArt) {
+            assert.ok(w.el('book').getAttribute('src'));
+            assert.strictEqual(w.el('bookRight').getAttribute('src'), w.el('book').getAttribute('src'),
+                               "the lower leaf shows the book's artwork");
+        }
     },
 };
 
@@ -345,6 +399,22 @@ const cases = [
     { name: 'a start cut short by 停止 is not taken for one held back', pages: carried,
       steps: [['pending', true], ['open'], ['click', 'Command2'], ['pending', false], ['gesture'],
               ['expect', { playing: [], plays: { t0: 1 } }]] },
+    ...['Command2', 'Command3', 'Label4'].map((on) => (
+        { name: 'the tap that opens the album does nothing else, though its click comes on ' + on, pages: carried,
+          steps: [['tapCover', on], ['expect', { page: 1, playing: ['t0'], focus: 'Command1', tapCancelled: true }]] })),
+    { name: 'after the opening tap, the next tap on a control is the control\'s', pages: carried,
+      steps: [['tapCover'], ['press', 'Command2'], ['expect', { playing: [], focus: 'Command2' }]] },
+    { name: 'after the opening tap, a key on a control is the control\'s', pages: carried,
+      steps: [['tapCover'], ['key', ' ', 'Command2'], ['click', 'Command2'], ['expect', { page: 1, playing: [] }]] },
+    { name: 'after the opening tap\'s click, the next tap is the control\'s', pages: carried,
+      steps: [['tapCover', 'Label4'], ['expect', { page: 1 }], ['press', 'Label4'], ['expect', { page: 2 }]] },
+    { name: 'a screen narrower than tall stacks the leaves, the lower one with the book\'s artwork', pages: carried,
+      screen: [390, 844],
+      steps: [['open'], ['expect', { stacked: true, lowerLeafArt: true }]] },
+    { name: 'a screen turned upright after opening stacks the leaves, the lower one with the artwork', pages: carried,
+      steps: [['open'], ['expect', { stacked: false }], ['screen', 390, 844], ['expect', { stacked: true, lowerLeafArt: true }],
+              ['screen', 844, 390], ['expect', { stacked: false }], ['screen', 375, 667],
+              ['expect', { stacked: true, lowerLeafArt: true }]] },
 ];
 
 (async () => {
