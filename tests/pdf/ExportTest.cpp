@@ -519,39 +519,22 @@ TEST_F(PdfExport, APhotoIsReadIntoTheDocumentOnlyAsItWasAdmitted) {
         EXPECT_EQ(picture.upright, QSize(240, 320));
         const fs::path draft = out("draft.pdf"), final = out("final.pdf");
         {
-            Book book(draft, kA4, layout.look,
-                      exportfloor::viewerFontFile(layout.view.Text1->font()),
-                      exportfloor::viewerFontFile(layout.view.pictureNotice()->font()));
-            ASSERT_EQ(book.error(), "");
-            book.addCover();
-            book.addPage(1, FramedPicture{&picture, ""}, "一");
-            ASSERT_TRUE(book.finish()) << book.error();
+            const std::unique_ptr<Book> book = oneSheetDraft(layout, draft, picture);
             EXPECT_LT(fs::file_size(draft), fs::file_size(source) + 4000000)
                 << "the draft holds a placeholder, not the photo";
             c.change(source);
             std::string error;
-            EXPECT_EQ(finishDocument(draft, final, "ja", book.photos(), {}, &error), c.written)
+            EXPECT_EQ(finishDocument(draft, final, "ja", book->photos(), {}, &error), c.written)
                 << error;
             if (!c.written) {
                 EXPECT_NE(error, "");
                 continue;
             }
         }
-        QPDF pdf;
-        pdf.processFile(final.c_str());
-        int photos = 0;
-        for (QPDFObjectHandle object : pdf.getAllObjects())
-            if (object.isStream() &&
-                object.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode")) {
-                ++photos;
-                const std::shared_ptr<Buffer> data = object.getRawStreamData();
-                EXPECT_EQ(
-                    std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
-                    photo);
-                EXPECT_EQ(object.getDict().getKey("/Width").getIntValue(), 320);
-                EXPECT_EQ(object.getDict().getKey("/Height").getIntValue(), 240);
-            }
-        EXPECT_EQ(photos, 1);
+        const std::vector<StoredJpeg> jpegs = storedJpegs(final);
+        ASSERT_EQ(jpegs.size(), 1u);
+        EXPECT_EQ(jpegs[0].bytes, photo);
+        EXPECT_EQ(jpegs[0].size, QSize(320, 240));
         EXPECT_EQ(run("qpdf", {"--check", q(final)}).status, 0);
     }
 }

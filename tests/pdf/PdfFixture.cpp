@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <cctype>
 #include <iterator>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <sstream>
@@ -114,6 +115,33 @@ QRectF Layout::pictureOnSheet(QSize upright) const {
                                  float(upright.width() * twips), float(upright.height() * twips));
     return onSheet(QRectF(look.frame.x() + fit.left / twips, look.frame.y() + fit.top / twips,
                           fit.width / twips, fit.height / twips));
+}
+
+std::unique_ptr<Book> oneSheetDraft(const Layout& layout, const fs::path& draft,
+                                    PrintPicture& picture) {
+    auto book = std::make_unique<Book>(
+        draft, kA4, layout.look, exportfloor::viewerFontFile(layout.view.Text1->font()),
+        exportfloor::viewerFontFile(layout.view.pictureNotice()->font()));
+    EXPECT_EQ(book->error(), "");
+    book->addCover();
+    book->addPage(1, FramedPicture{&picture, ""}, "一");
+    EXPECT_TRUE(book->finish()) << book->error();
+    return book;
+}
+
+std::vector<StoredJpeg> storedJpegs(const fs::path& file) {
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    std::vector<StoredJpeg> jpegs;
+    for (QPDFObjectHandle object : pdf.getAllObjects())
+        if (object.isStream() && object.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode")) {
+            const std::shared_ptr<Buffer> data = object.getRawStreamData();
+            jpegs.push_back(
+                {std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+                 QSize(int(object.getDict().getKey("/Width").getIntValue()),
+                       int(object.getDict().getKey("/Height").getIntValue()))});
+        }
+    return jpegs;
 }
 
 fs::path PdfExport::out(const std::string& name) const {

@@ -4,6 +4,7 @@
 // the viewer lays it out and where it lands on a sheet.
 #include "pdf/Book.h"
 #include "pdf/Paper.h"
+#include "pdf/Picture.h"
 #include "pdf/TextLines.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/PageView.h"
@@ -66,6 +67,18 @@ struct Layout {
     // Where a picture of this upright size stands in the frame, in sheet points.
     QRectF pictureOnSheet(QSize upright) const;
 };
+
+// A draft of a cover and one sheet that shows the picture, finished; the book
+// holds the photos for finishDocument.
+std::unique_ptr<Book> oneSheetDraft(const Layout& layout, const fs::path& draft,
+                                    PrintPicture& picture);
+
+// The JPEG streams of a PDF: their bytes and their size as the image says.
+struct StoredJpeg {
+    std::string bytes;
+    QSize size;
+};
+std::vector<StoredJpeg> storedJpegs(const fs::path& pdf);
 
 class PdfExport : public ::testing::Test {
   protected:

@@ -1,7 +1,6 @@
 // The photos in the PDF: each distinct photo stored once however many pages
 // show it, every kind of JPEG in the colours the viewer shows, and a photo's
 // bytes the same whether the kernel copies them or they are copied by hand.
-#include "exportfloor/FontFile.h"
 #include "pdf/Book.h"
 #include "pdf/Language.h"
 #include "pdf/Picture.h"
@@ -15,8 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
 #include <random>
 #include <set>
 #include <sys/syscall.h>
@@ -244,30 +241,17 @@ TEST_F(PdfExport, APhotoComesBackByteForByteWhoeverCopiesIt) {
         PrintPicture picture = readPrintPicture(source);
         ASSERT_EQ(picture.kind, PrintPicture::Kind::jpeg);
         const fs::path draft = out("draft.pdf"), final = out("final.pdf");
-        Book book(draft, kA4, layout.look, exportfloor::viewerFontFile(layout.view.Text1->font()),
-                  exportfloor::viewerFontFile(layout.view.pictureNotice()->font()));
-        book.addCover();
-        book.addPage(1, FramedPicture{&picture, ""}, "一");
-        ASSERT_TRUE(book.finish()) << book.error();
+        const std::unique_ptr<Book> book = oneSheetDraft(layout, draft, picture);
         kernelCopies = 0;
         kernelCannotCopy = byHand;
         std::string error;
-        const bool written = finishDocument(draft, final, "ja", book.photos(), {}, &error);
+        const bool written = finishDocument(draft, final, "ja", book->photos(), {}, &error);
         kernelCannotCopy = false;
         ASSERT_TRUE(written) << error;
         EXPECT_GT(kernelCopies, 0) << "the kernel's copy was asked for";
-        QPDF pdf;
-        pdf.processFile(final.c_str());
-        int photos = 0;
-        for (QPDFObjectHandle object : pdf.getAllObjects())
-            if (object.isStream() &&
-                object.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode")) {
-                ++photos;
-                const std::shared_ptr<Buffer> data = object.getRawStreamData();
-                EXPECT_TRUE(std::string(reinterpret_cast<const char*>(data->getBuffer()),
-                                        data->getSize()) == photo);
-            }
-        EXPECT_EQ(photos, 1);
+        const std::vector<StoredJpeg> jpegs = storedJpegs(final);
+        ASSERT_EQ(jpegs.size(), 1u);
+        EXPECT_TRUE(jpegs[0].bytes == photo);
     }
 }
 
