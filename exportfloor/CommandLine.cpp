@@ -3,6 +3,8 @@
 #include "widgets/Fonts.h"
 
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <unistd.h>
 
 namespace exportfloor {
@@ -19,6 +21,20 @@ int headless() {
 }
 
 } // namespace
+
+std::string escapedFailure(std::string_view cannotWrite, const std::filesystem::path& output) {
+    std::string why;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        why = "メモリが足りません";
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+    }
+    return std::string(cannotWrite) + ": " + output.string() +
+           (why.empty() ? "" : "（" + why + "）");
+}
 
 CommandLine::CommandLine(char** argv, const char* program, const cli::Options& options)
     : options_(options), argc_(headless()), app_(argc_, argv),

@@ -99,6 +99,8 @@ Book::Book(const std::filesystem::path& file, const Paper& paper, const PageLook
 }
 
 Book::~Book() {
+    for (const auto& [photo, source] : kept_)
+        cairo_surface_destroy(source);
     if (cr_) cairo_destroy(cr_);
     if (surface_) cairo_surface_destroy(surface_);
 }
@@ -146,30 +148,42 @@ cairo_surface_t* Book::jpegSurface(PrintPicture& picture) {
     return small;
 }
 
-void Book::drawPicture(cairo_t* cr, PrintPicture& picture) {
+cairo_surface_t* Book::sourceOf(PrintPicture& picture) {
+    if (picture.kind == PrintPicture::Kind::jpeg) return jpegSurface(picture);
+    const QImage image = picture.image.convertToFormat(picture.image.hasAlphaChannel()
+                                                           ? QImage::Format_ARGB32_Premultiplied
+                                                           : QImage::Format_RGB32);
+    cairo_surface_t* source = cairo_image_surface_create(
+        image.hasAlphaChannel() ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, image.width(),
+        image.height());
+    cairo_surface_flush(source);
+    unsigned char* data = cairo_image_surface_get_data(source);
+    const int stride = cairo_image_surface_get_stride(source);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(data + std::ptrdiff_t(y) * stride, image.constScanLine(y),
+                    std::size_t(image.width()) * 4);
+    cairo_surface_mark_dirty(source);
+    picture.image = QImage(); // the surface holds the pixels now
+    return source;
+}
+
+void Book::drawPicture(cairo_t* cr, const FramedPicture& framed) {
+    PrintPicture& picture = *framed.picture;
     constexpr double twips = core::kTwipsPerPixel;
     const auto fit = core::fitPicture<double>(look_.frameTwips.width(), look_.frameTwips.height(),
                                               float(picture.upright.width() * twips),
                                               float(picture.upright.height() * twips));
     const QRectF place(look_.frame.x() + fit.left / twips, look_.frame.y() + fit.top / twips,
                        fit.width / twips, fit.height / twips);
-    cairo_surface_t* source = nullptr;
-    if (picture.kind == PrintPicture::Kind::jpeg) {
-        source = jpegSurface(picture);
-    } else {
-        const QImage image = picture.image.convertToFormat(picture.image.hasAlphaChannel()
-                                                               ? QImage::Format_ARGB32_Premultiplied
-                                                               : QImage::Format_RGB32);
-        source = cairo_image_surface_create(image.hasAlphaChannel() ? CAIRO_FORMAT_ARGB32
-                                                                    : CAIRO_FORMAT_RGB24,
-                                            image.width(), image.height());
-        cairo_surface_flush(source);
-        unsigned char* data = cairo_image_surface_get_data(source);
-        const int stride = cairo_image_surface_get_stride(source);
-        for (int y = 0; y < image.height(); ++y)
-            std::memcpy(data + std::ptrdiff_t(y) * stride, image.constScanLine(y),
-                        std::size_t(image.width()) * 4);
-        cairo_surface_mark_dirty(source);
+    // A photo shown again is the same surface, which cairo writes once.
+    const auto kept = framed.photo >= 0 ? kept_.find(framed.photo) : kept_.end();
+    cairo_surface_t* source =
+        kept != kept_.end() ? cairo_surface_reference(kept->second) : sourceOf(picture);
+    if (framed.photo >= 0 && framed.shownAgain && kept == kept_.end())
+        kept_[framed.photo] = cairo_surface_reference(source);
+    if (framed.photo >= 0 && !framed.shownAgain && kept != kept_.end()) {
+        cairo_surface_destroy(kept->second);
+        kept_.erase(kept);
     }
     // From the source's pixels, through the picture's turn, onto its place.
     const double sw = cairo_image_surface_get_width(source);
@@ -222,7 +236,7 @@ int Book::addPage(int number, const FramedPicture& framed, const std::string& te
             cairo_rectangle(cr_, look_.frame.x(), look_.frame.y(), look_.frame.width(),
                             look_.frame.height());
             cairo_clip(cr_);
-            if (framed.picture) drawPicture(cr_, *framed.picture);
+            if (framed.picture) drawPicture(cr_, framed);
             if (!framed.notice.empty()) drawNotice(cr_, framed.notice);
             cairo_restore(cr_);
         }

@@ -14,6 +14,7 @@
 #include <QRectF>
 #include <cairo.h>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,11 @@ PageLook lookOf(const viewer::PageView& view);
 struct FramedPicture {
     PrintPicture* picture = nullptr; // its JPEG source is handed to the document
     std::string notice;
+    // The same number on every sheet that shows the same photo (the same file
+    // or the same bytes), which the document then holds once; -1 for a
+    // picture shown once.
+    int photo = -1;
+    bool shownAgain = false; // a later sheet shows the same photo
 };
 
 class Book {
@@ -74,7 +80,8 @@ class Book {
 
   private:
     void sheetLabel(const std::string& label);
-    void drawPicture(cairo_t* cr, PrintPicture& picture);
+    void drawPicture(cairo_t* cr, const FramedPicture& framed);
+    cairo_surface_t* sourceOf(PrintPicture& picture);
     void drawNotice(cairo_t* cr, const std::string& notice);
     void drawFoot(const std::string& label);
     cairo_surface_t* jpegSurface(PrintPicture& picture);
@@ -88,6 +95,7 @@ class Book {
     std::unique_ptr<TextSetter> text_, notice_, foot_;
     std::unique_ptr<Artwork> bookArt_, coverArt_;
     PhotoStreams photos_;
+    std::map<int, cairo_surface_t*> kept_; // photos that later sheets show again
     int sheets_ = 0;
     std::string error_;
 };

@@ -2,13 +2,16 @@
 
 #include "core/AlbumLayout.h"
 #include "core/ExportProgram.h"
+#include "exportfloor/CommandLine.h"
 #include "exportfloor/FontFile.h"
 #include "exportfloor/PagePlan.h"
+#include "exportfloor/StoredOnce.h"
 #include "pdf/Book.h"
 #include "pdf/Language.h"
 #include "pdf/Picture.h"
 #include "viewer/PageView.h"
 
+#include <map>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -30,16 +33,40 @@ class Exporter {
 
   private:
     bool cancelled() const { return request_.cancelled(); }
-    // What the page's frame holds; picture is filled when it shows one.
-    FramedPicture frame(const std::string& albumDir, const exportfloor::PagePlan& plan,
-                        PrintPicture& picture, viewer::PageView& view);
+    // Each page's photo as a number, the same for the same file or the same
+    // bytes; -1 for none. Empty after the cancel.
+    std::vector<int> photosOf(const std::vector<exportfloor::PagePlan>& plans) const;
+    // What the page's frame holds: its photo read once for all the pages that
+    // show it, and kept until the last of them.
+    FramedPicture frame(const std::string& albumDir, const exportfloor::PagePlan& plan, int photo,
+                        bool shownAgain, viewer::PageView& view);
 
     const ExportRequest& request_;
-    std::set<std::string> refused_; // names already warned of
+    std::set<std::string> refused_;        // names already warned of
+    std::map<int, PrintPicture> pictures_; // by photo
 };
 
+std::vector<int> Exporter::photosOf(const std::vector<exportfloor::PagePlan>& plans) const {
+    std::vector<int> photos(plans.size(), -1);
+    exportfloor::StoredOnce once(media::MediaKind::picture, request_.cancel);
+    int count = 0;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (cancelled()) return {};
+        const std::string& file = plans[i].pictureFile;
+        if (file.empty()) continue;
+        const std::string known = once.find(file);
+        if (!known.empty()) {
+            photos[i] = std::stoi(known);
+        } else {
+            photos[i] = count++;
+            once.remember(std::to_string(photos[i]));
+        }
+    }
+    return photos;
+}
+
 FramedPicture Exporter::frame(const std::string& albumDir, const exportfloor::PagePlan& plan,
-                              PrintPicture& picture, viewer::PageView& view) {
+                              int photo, bool shownAgain, viewer::PageView& view) {
     FramedPicture framed;
     const std::string& name = plan.pictureName;
     if (name.empty()) return framed;
@@ -49,9 +76,16 @@ FramedPicture Exporter::frame(const std::string& albumDir, const exportfloor::Pa
         core::mediaFile(albumDir, name) && refused_.insert(name).second)
         request_.warnOf("画像ファイル「" + name +
                         "」はアルバムのフォルダの外にあるため書き出しません。");
-    if (!plan.pictureFile.empty()) picture = readPrintPicture(plan.pictureFile);
-    if (picture.ok()) {
-        framed.picture = &picture;
+    PrintPicture* picture = nullptr;
+    if (photo >= 0) {
+        const auto [known, first] = pictures_.try_emplace(photo);
+        if (first) known->second = readPrintPicture(plan.pictureFile);
+        picture = &known->second;
+    }
+    if (picture && picture->ok()) {
+        framed.picture = picture;
+        framed.photo = photo;
+        framed.shownAgain = shownAgain;
     } else {
         // The viewer's own notice, in its words.
         view.showPictureNotice(name);
@@ -105,27 +139,49 @@ ExportResult Exporter::run() {
     if (!draft) return fail(error);
     Book book(draft->temporary(), request_.paper, look, textFont, windowFont);
     if (!book.error().empty()) return fail(book.error());
+    const std::vector<int> photos = photosOf(plans);
+    if (cancelled()) return cancel();
+    std::vector<std::size_t> lastShown(plans.size());
+    for (std::size_t i = 0; i < plans.size(); ++i)
+        if (photos[i] >= 0) lastShown[std::size_t(photos[i])] = i;
     book.addCover();
-    for (const exportfloor::PagePlan& plan : plans) {
-        if (cancelled()) break;
-        const int p = plan.page;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (cancelled()) return cancel();
+        const int p = plans[i].page;
+        const int photo = photos[i];
         const core::PageRecord& row = album.read.pages[p];
-        PrintPicture picture;
-        const FramedPicture framed = frame(album.dir, plan, picture, view);
+        const FramedPicture framed = frame(album.dir, plans[i], photo,
+                                           photo >= 0 && lastShown[std::size_t(photo)] > i, view);
         // The text as the viewer's text box holds it.
         view.showText(row.text);
         const std::string text = view.Text1->toPlainText().toStdString();
         result.sheets += book.addPage(p, framed, text);
+        if (photo >= 0 && !framed.shownAgain) pictures_.erase(photo);
         progress.tell(p, pageCount, kPagesShare * p / pageCount);
     }
     if (cancelled()) return cancel();
     if (!book.finish()) return fail(book.error());
-    if (!finishDocument(draft->temporary(), output.temporary(), "ja", book.photos(), &error))
-        return fail("PDF を書き込めません: " + request_.output.string() + "（" + error + "）");
+    // The last share: the photos copied in, then the disk waited for; told
+    // when it has grown by a step of the bar.
+    int told = -1;
+    WriteWatch watch;
+    watch.cancel = request_.cancel;
+    watch.progress = [&](double done) {
+        const double whole = kPagesShare + (1 - kPagesShare) * done;
+        const int step = int(whole * core::kProgressSteps);
+        if (step == told) return;
+        told = step;
+        progress.tell(pageCount, pageCount, whole);
+    };
+    if (!finishDocument(draft->temporary(), output.temporary(), "ja", book.photos(), watch,
+                        &error)) {
+        if (cancelled()) return cancel();
+        return fail(kCannotWrite + (": " + request_.output.string()) + "（" + error + "）");
+    }
     if (cancelled()) return cancel();
     result.bytes = fs::file_size(output.temporary(), ec);
     if (!output.commit(&error))
-        return fail("PDF を書き込めません: " + request_.output.string() + "（" + error + "）");
+        return fail(kCannotWrite + (": " + request_.output.string()) + "（" + error + "）");
     progress.tell(pageCount, pageCount, 1);
     result.ok = true;
     result.pages = pageCount;
@@ -136,7 +192,10 @@ ExportResult Exporter::run() {
 } // namespace
 
 ExportResult exportAlbum(const ExportRequest& request) {
-    return Exporter(request).run();
+    // What the libraries throw (memory, a file system's error) fails the
+    // export like any failure to write; its temporary files go as it unwinds.
+    return exportfloor::runCaught([&] { return Exporter(request).run(); }, kCannotWrite,
+                                  request.output);
 }
 
 } // namespace pdf

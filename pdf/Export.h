@@ -22,6 +22,11 @@ struct ExportResult : exportfloor::ExportResult {
     std::uintmax_t bytes = 0;
 };
 
+// The words of every failure to write the PDF, before the output's name.
+inline constexpr const char* kCannotWrite = "PDF を書き込めません";
+
+// Nothing it meets is thrown out of it: an exception from a library is a
+// failure to write.
 ExportResult exportAlbum(const ExportRequest& request);
 
 } // namespace pdf

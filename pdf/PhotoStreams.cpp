@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
@@ -25,6 +26,9 @@ namespace {
 constexpr std::string_view kCommentStart = "\xFF\xD8\xFF\xFE";
 constexpr std::string_view kMark = "album-pdf photo ";
 constexpr std::size_t kChunk = std::size_t(1) << 20;
+// The kernel copies, and the disk is waited for, in steps of this many bytes,
+// the cancel looked at between.
+constexpr std::size_t kCopyStep = std::size_t(8) << 20;
 
 unsigned be16(const unsigned char* p) {
     return unsigned(p[0]) << 8 | p[1];
@@ -94,47 +98,52 @@ void writeAll(int fd, const unsigned char* data, std::size_t size) {
     }
 }
 
-// The stored file's bytes appended to out: by the kernel where it can copy
-// between the two files, else read and written in chunks.
-void copyFile(const JpegSource& source, int out) {
-    const Descriptor fd(openSource(source));
-    loff_t at = 0;
-    while (at < source.size) {
-        const ssize_t n =
-            ::copy_file_range(fd.get(), &at, out, nullptr, std::size_t(source.size - at), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break; // another file system, or none that copies: by hand
-    }
-    std::vector<unsigned char> chunk;
-    while (at < source.size) {
-        chunk.resize(kChunk);
-        const ssize_t n = ::pread(fd.get(), chunk.data(), chunk.size(), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            throw std::runtime_error("画像ファイル「" + source.file.filename().string() +
-                                     "」を読めません");
-        writeAll(out, chunk.data(), std::size_t(n));
-        at += n;
-    }
-}
-
 // The PDF's bytes into a file, in chunks, but for each photo's stream, which
 // the writer hands over whole (as a stream's data is buffered to tell its
 // length) and which is recognised by its marked start: that stream's bytes
-// are copied from the stored file instead.
+// are copied from the stored file instead, by the kernel where it can copy
+// between the two files, else read and written in chunks. The cancel is
+// looked at between chunks.
+//
+// The first failure (or the cancel) stops it for good: it is thrown from
+// write(), kept for the caller, and whatever the writer hands over afterwards
+// is dropped. finish() never throws: the writer calls it also while it
+// unwinds, where a second exception would end the program.
 class Output : public Pipeline {
   public:
-    Output(int fd, std::string mark, const std::vector<JpegSource>& sources)
-        : Pipeline("album-pdf output", nullptr), fd_(fd), mark_(std::move(mark)),
-          sources_(sources) {}
+    Output(int fd, std::string mark, const std::vector<JpegSource>& sources,
+           std::uintmax_t expected, const WriteWatch& watch)
+        : Pipeline("album-pdf output", nullptr), fd_(fd), mark_(std::move(mark)), sources_(sources),
+          expected_(std::max<std::uintmax_t>(1, expected)), watch_(watch) {}
     void write(unsigned char const* data, std::size_t size) override {
+        guarded([&] { put(data, size); });
+        if (!error_.empty() && std::uncaught_exceptions() == 0) throw std::runtime_error(error_);
+    }
+    void finish() override {
+        guarded([&] { flush(); });
+    }
+    const std::string& error() const { return error_; }
+    std::size_t copied() const { return copied_; }
+    std::uintmax_t written() const { return written_; }
+
+  private:
+    template <class Work> void guarded(const Work& work) {
+        if (!error_.empty()) return;
+        try {
+            work();
+        } catch (const std::exception& e) {
+            error_ = failureOf(e);
+        }
+    }
+
+    void put(unsigned char const* data, std::size_t size) {
         const std::string_view bytes(reinterpret_cast<const char*>(data), size);
         if (bytes.starts_with(mark_)) {
             const std::size_t index = indexIn(bytes.substr(mark_.size()), sources_.size());
             if (index < sources_.size() && marked(sources_[index]) &&
                 off_t(size) == sources_[index].size) {
                 flush();
-                copyFile(sources_[index], fd_);
+                copyFile(sources_[index]);
                 ++copied_;
                 // The disk starts writing what is copied while the rest is
                 // copied: less is left for the sync before the output is put
@@ -145,27 +154,85 @@ class Output : public Pipeline {
         }
         if (buffer_.size() + size > kChunk) flush();
         if (size >= kChunk)
-            writeAll(fd_, data, size);
+            writeOut(data, size);
         else
             buffer_.insert(buffer_.end(), data, data + size);
     }
-    void finish() override { flush(); }
-    std::size_t copied() const { return copied_; }
 
-  private:
     void flush() {
-        writeAll(fd_, buffer_.data(), buffer_.size());
+        writeOut(buffer_.data(), buffer_.size());
         buffer_.clear();
+    }
+
+    void writeOut(const unsigned char* data, std::size_t size) {
+        while (size > 0) {
+            const std::size_t step = std::min(size, kCopyStep);
+            stopOnCancel();
+            writeAll(fd_, data, step);
+            advanced(step);
+            data += step;
+            size -= step;
+        }
+    }
+
+    // The stored file's bytes appended to the output.
+    void copyFile(const JpegSource& source) {
+        const Descriptor fd(openSource(source));
+        loff_t at = 0;
+        bool kernel = true;
+        std::vector<unsigned char> chunk;
+        while (at < source.size) {
+            stopOnCancel();
+            const std::size_t left = std::size_t(source.size - at);
+            if (kernel) {
+                const ssize_t n =
+                    ::copy_file_range(fd.get(), &at, fd_, nullptr, std::min(left, kCopyStep), 0);
+                if (n > 0) {
+                    advanced(std::size_t(n));
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                kernel = false; // another file system, or none that copies: by hand
+            }
+            chunk.resize(kChunk);
+            const ssize_t n = ::pread(fd.get(), chunk.data(), std::min(left, kChunk), at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                throw std::runtime_error("画像ファイル「" + source.file.filename().string() +
+                                         "」を読めません");
+            writeAll(fd_, chunk.data(), std::size_t(n));
+            at += n;
+            advanced(std::size_t(n));
+        }
+    }
+
+    void stopOnCancel() const {
+        if (watch_.cancel && watch_.cancel->load()) throw std::runtime_error("中止しました");
+    }
+
+    // Writing is the first half of the work, the sync that follows the second.
+    void advanced(std::size_t bytes) {
+        written_ += bytes;
+        if (watch_.progress)
+            watch_.progress(0.5 * double(std::min(written_, expected_)) / double(expected_));
     }
 
     int fd_;
     std::string mark_;
     const std::vector<JpegSource>& sources_;
+    const std::uintmax_t expected_;
+    const WriteWatch& watch_;
     std::vector<unsigned char> buffer_;
     std::size_t copied_ = 0;
+    std::uintmax_t written_ = 0;
+    std::string error_;
 };
 
 } // namespace
+
+std::string failureOf(const std::exception& e) {
+    return dynamic_cast<const std::bad_alloc*>(&e) ? "メモリが足りません" : e.what();
+}
 
 std::string jpegFrameHeader(int fd, off_t size) {
     unsigned char head[4];
@@ -279,20 +346,42 @@ std::string PhotoStreams::dataMark() const {
     return "album-pdf photo data " + tag_ + " ";
 }
 
-void PhotoStreams::write(QPDF& pdf, const std::filesystem::path& output) const {
+void PhotoStreams::write(QPDF& pdf, const std::filesystem::path& output,
+                         std::uintmax_t expectedBytes, const WriteWatch& watch) const {
     const Descriptor fd(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd.get() < 0)
         throw std::runtime_error(std::string("開けません（") + std::strerror(errno) + "）");
-    Output out(fd.get(), dataMark(), sources_);
+    Output out(fd.get(), dataMark(), sources_, expectedBytes, watch);
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&out);
     writer.setStreamDataMode(qpdf_s_preserve);
     writer.setDeterministicID(false);
     writer.write();
+    // A failure the writer did not pass on (in its last flush, say).
+    if (!out.error().empty()) throw std::runtime_error(out.error());
     // A photo the writer did not hand over whole would be its placeholder's
     // zeros: none may be.
     if (out.copied() != std::size_t(std::count_if(sources_.begin(), sources_.end(), marked)))
         throw std::runtime_error("写真を書き込めません");
+    // The disk waited for in steps: the sync that puts the output in place
+    // then finds little left, and a cancel is not kept waiting. Errors are
+    // that sync's to tell.
+    const std::uintmax_t total = std::max<std::uintmax_t>(1, out.written());
+    for (std::uintmax_t at = 0; at < out.written(); at += kCopyStep) {
+        if (watch.cancel && watch.cancel->load()) throw std::runtime_error("中止しました");
+        ::sync_file_range(fd.get(), off_t(at), off_t(kCopyStep),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER);
+        if (watch.progress)
+            watch.progress(0.5 + 0.5 * double(std::min(total, at + kCopyStep)) / double(total));
+    }
+}
+
+std::uintmax_t PhotoStreams::bytes() const {
+    std::uintmax_t sum = 0;
+    for (const JpegSource& source : sources_)
+        sum += std::uintmax_t(source.size);
+    return sum;
 }
 
 } // namespace pdf

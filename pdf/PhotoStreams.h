@@ -7,8 +7,12 @@
 // placeholder's stream the stored file's length, and where the writer puts
 // that stream the output takes the file's bytes. No photo is ever held whole
 // in memory, nor read into it.
+#include <atomic>
+#include <cstdint>
 #include <ctime>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -29,6 +33,13 @@ struct JpegSource {
     std::string frameHeader;
 };
 
+// What the writing of the finished document looks at as it goes: the cancel,
+// between chunks of the copy and of the sync, and how far it is (0 to 1).
+struct WriteWatch {
+    const std::atomic<bool>* cancel = nullptr;
+    std::function<void(double)> progress;
+};
+
 class PhotoStreams {
   public:
     PhotoStreams();
@@ -39,9 +50,14 @@ class PhotoStreams {
     // missing or unknown.
     bool fill(QPDF& pdf, std::string* error) const;
     // Writes pdf, filled, to output: each photo's bytes copied from its file,
-    // read only as it was admitted (a file changed since fails the write).
-    // Throws std::exception with why.
-    void write(QPDF& pdf, const std::filesystem::path& output) const;
+    // read only as it was admitted (a file changed since fails the write),
+    // then the output's bytes sent to the disk. expectedBytes: about the
+    // output's size, for the progress. Throws std::exception with why, also
+    // when the cancel came.
+    void write(QPDF& pdf, const std::filesystem::path& output, std::uintmax_t expectedBytes,
+               const WriteWatch& watch) const;
+    // The bytes of the photos' files.
+    std::uintmax_t bytes() const;
 
   private:
     std::string dataMark() const; // the start of a photo's stream as fill() leaves it
@@ -49,6 +65,10 @@ class PhotoStreams {
     std::string tag_; // this document's mark on its placeholders
     std::vector<JpegSource> sources_;
 };
+
+// Why an exception a library threw failed the document, for a message: its
+// own words, or that memory ran out.
+std::string failureOf(const std::exception& e);
 
 // The frame header of the JPEG in the file open as fd, size bytes long, found
 // as cairo finds it (markers from the start, each segment skipped by its

@@ -66,8 +66,11 @@ PrintPicture readPrintPicture(const std::filesystem::path& file) {
                           : picture.stored;
     if (reader.format() == "jpeg") {
         // A JPEG whose header cairo could not read is decoded like the rest.
+        // So is one of inks (CMYK or YCCK): the viewer turns its inks into
+        // colours by its own rule, which a PDF reader's ink model does not
+        // follow (reds come out duller, blues darker).
         std::string frameHeader = jpegFrameHeader(fd, st.st_size);
-        if (!frameHeader.empty()) {
+        if (!frameHeader.empty() && frameHeader[9] != 4) {
             ::close(fd);
             picture.kind = PrintPicture::Kind::jpeg;
             picture.jpeg = JpegSource{file,

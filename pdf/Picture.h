@@ -1,9 +1,10 @@
 #pragma once
-// A page's picture as it goes to paper: a JPEG as the stored file's own bytes,
-// never decoded nor read whole here (only its header; the file itself goes into
-// the document as it is written), turned on the page by its EXIF orientation as
-// the viewer turns it; any other picture decoded whole, to be stored without
-// loss.
+// A page's picture as it goes to paper: a JPEG of colours (RGB or grey) as the
+// stored file's own bytes, never decoded nor read whole here (only its header;
+// the file itself goes into the document as it is written), turned on the page
+// by its EXIF orientation as the viewer turns it; any other picture, a JPEG of
+// inks (CMYK, YCCK) too, decoded whole as the viewer decodes it, to be stored
+// without loss.
 #include "pdf/PhotoStreams.h"
 
 #include <QImage>

@@ -4,8 +4,25 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
+#include <string_view>
 
 namespace pdf {
+namespace {
+
+// Whether a line of UTF-8 holds anything but blanks and line ends.
+bool showsCharacter(std::string_view line) {
+    constexpr std::string_view kWideSpace = "\u3000";
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line.substr(i).starts_with(kWideSpace)) {
+            i += kWideSpace.size() - 1;
+            continue;
+        }
+        if (std::string_view(" \t\r\n\f\v").find(line[i]) == std::string_view::npos) return true;
+    }
+    return false;
+}
+
+} // namespace
 
 FontFiles::FontFiles(const std::vector<std::filesystem::path>& files) {
     FcConfig* config = FcConfigCreate();
@@ -89,6 +106,7 @@ const std::vector<TextLine>& TextSetter::setText(const std::string& text) {
         const std::size_t end = std::size_t(out.start + out.length);
         out.endsParagraph = end >= size || all[end] == '\n' || all[end] == '\r';
         out.left = double(logical.x) / PANGO_SCALE;
+        out.width = double(logical.width) / PANGO_SCALE;
         out.top = double(logical.y) / PANGO_SCALE;
         out.height = double(logical.height) / PANGO_SCALE;
         out.baseline = double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE;
@@ -99,11 +117,14 @@ const std::vector<TextLine>& TextSetter::setText(const std::string& text) {
 }
 
 std::vector<std::pair<int, int>> TextSetter::leaves(double height) const {
+    int end = int(lines_.size());
+    while (end > 1 && !showsCharacter(lines_[std::size_t(end - 1)].text))
+        --end;
     std::vector<std::pair<int, int>> out;
-    for (int first = 0; first < int(lines_.size());) {
+    for (int first = 0; first < end;) {
         const double top = lines_[std::size_t(first)].top;
         int count = 1;
-        while (first + count < int(lines_.size())) {
+        while (first + count < end) {
             const TextLine& next = lines_[std::size_t(first + count)];
             if (next.top + next.height - top > height) break;
             ++count;

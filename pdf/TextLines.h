@@ -37,6 +37,7 @@ struct TextLine {
     bool endsParagraph = false; // a line end of the text follows, not a break of the box
     int start = 0, length = 0;  // bytes of the layout's text
     double left = 0;            // from the left of the width (a centred line's indent)
+    double width = 0;           // of its line box
     double top = 0;             // of its line box, from the top of the text
     double baseline = 0;        // from the top of the text
     double height = 0;
@@ -56,6 +57,8 @@ class TextSetter {
     const std::vector<TextLine>& setText(const std::string& text);
     // The lines of the last text dealt out to leaves of the given height: each
     // leaf as the index of its first line and the number of lines, at least one.
+    // Lines after the last one that shows a character (the empty line after a
+    // text's last line end, blank lines) are left out: no leaf shows nothing.
     std::vector<std::pair<int, int>> leaves(double height) const;
     // Draws lines [first, first + count) with the top of the first at y.
     void draw(cairo_t* cr, int first, int count, double x, double y) const;

@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
     pdf::ExportRequest request;
     command.fill(request);
     request.paper = paper;
-    const pdf::ExportResult result = pdf::exportAlbum(request);
+    const pdf::ExportResult result =
+        command.run(pdf::kCannotWrite, [&] { return pdf::exportAlbum(request); });
     if (const int status = command.finish(result)) return status;
     cli::Terminal& terminal = command.terminal();
     if (!options.quiet)

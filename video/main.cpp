@@ -46,5 +46,6 @@ int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_ERROR); // one line per problem, no library chatter
     video::ExportRequest request;
     command.fill(request);
-    return command.finish(video::exportAlbum(request));
+    return command.finish(
+        command.run("動画を書き込めません", [&] { return video::exportAlbum(request); }));
 }

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     web::ExportRequest request;
     command.fill(request);
     request.autoplay = options.given(kAutoplay);
-    const web::ExportResult result = web::exportAlbum(request);
+    const web::ExportResult result =
+        command.run("ウェブページを書き込めません", [&] { return web::exportAlbum(request); });
     if (const int status = command.finish(result)) return status;
     cli::Terminal& terminal = command.terminal();
     if (!options.quiet)

@@ -10,12 +10,12 @@
 #include "pdf/PhotoStreams.h"
 #include "pdf/Picture.h"
 #include "pdf/TextLines.h"
+#include "tests/pdf/PdfFixture.h"
 #include "tests/support/Files.h"
-#include "tests/viewer/ViewerFixture.h"
-#include "viewer/PageView.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -31,161 +31,13 @@
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace pdf::test {
 namespace {
-
-namespace fs = std::filesystem;
-using viewer::test::AlbumFolder;
-using viewer::test::Page;
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-Outcome run(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(180000);
-    Outcome r;
-    r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = process.readAllStandardOutput().toStdString();
-    r.err = process.readAllStandardError().toStdString();
-    return r;
-}
-
-Outcome runPdf(const QStringList& args) {
-    return run(QStringLiteral(ALBUM_KIT_DIR "/album-pdf"), args);
-}
-
-QString q(const fs::path& p) {
-    return QString::fromStdString(p.string());
-}
-
-std::vector<std::string> split(const std::string& text, char by = '\n') {
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    for (std::size_t end; (end = text.find(by, at)) != std::string::npos; at = end + 1)
-        parts.push_back(text.substr(at, end - at));
-    parts.push_back(text.substr(at));
-    return parts;
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\f' || s.back() == '\n'))
-        s.pop_back();
-    while (!s.empty() && s.front() == ' ')
-        s.erase(0, 1);
-    return s;
-}
-
-// A sheet's label as a reader shows it: its prefix, then its number when it
-// has one (cairo writes "3-2" as the prefix "3-" and the number 2).
-std::string labelOf(QPDF& pdf, int sheetIndex) {
-    QPDFObjectHandle label = QPDFPageLabelDocumentHelper(pdf).getLabelForPage(sheetIndex);
-    std::string text = label.getKey("/P").isString() ? label.getKey("/P").getUTF8Value() : "";
-    if (label.getKey("/S").isName() && label.getKey("/S").getName() == "/D")
-        text +=
-            std::to_string(label.getKey("/St").isInteger() ? label.getKey("/St").getIntValue() : 1);
-    return text;
-}
-
-// A photo-like JPEG whose left half is red and right half blue as stored, with
-// an EXIF orientation when not 1.
-std::string halvesJpeg(QSize size, int orientation) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(220, 30, 30));
-    QPainter(&image).fillRect(size.width() / 2, 0, size.width() - size.width() / 2, size.height(),
-                              QColor(30, 30, 220));
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    if (orientation == 1) return jpeg.toStdString();
-    // An APP1 Exif segment right after SOI: a big-endian TIFF header and one
-    // IFD entry, Orientation (0x0112), SHORT, 1.
-    const unsigned char tiff[] = {'M',  'M',  0, 42, 0, 0, 0, 8, 0, 1,
-                                  0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, (unsigned char)orientation,
-                                  0,    0,    0, 0,  0, 0};
-    std::string app1 = "Exif";
-    app1 += std::string(2, '\0');
-    app1.append(reinterpret_cast<const char*>(tiff), sizeof tiff);
-    const std::size_t length = app1.size() + 2;
-    std::string segment = "\xFF\xE1";
-    segment += char(length >> 8);
-    segment += char(length & 0xFF);
-    return jpeg.left(2).toStdString() + segment + app1 + jpeg.mid(2).toStdString();
-}
-
-// The open book as the viewer lays it out, where it lands on an A4 sheet, and
-// the text set as the export sets it.
-struct Layout {
-    viewer::PageView view;
-    PageLook look;
-    Placement book;
-    std::unique_ptr<FontFiles> fonts;
-    std::unique_ptr<TextSetter> setter;
-    Layout() {
-        view.setAttribute(Qt::WA_DontShowOnScreen);
-        view.show();
-        look = lookOf(view);
-        book = placeOnSheet(kA4, look.window.width(), look.window.height());
-        fonts = std::make_unique<FontFiles>(
-            std::vector{exportfloor::viewerFontFile(view.Text1->font()),
-                        exportfloor::viewerFontFile(view.pictureNotice()->font())});
-        setter = std::make_unique<TextSetter>(*fonts, fonts->family(0), look.textPixels,
-                                              look.textArea.width());
-    }
-    // A rectangle of the window in sheet points.
-    QRectF onSheet(QRectF r) const {
-        return {book.x + r.x() * book.scale, book.y + r.y() * book.scale, r.width() * book.scale,
-                r.height() * book.scale};
-    }
-};
-
-class PdfExport : public ::testing::Test {
-  protected:
-    fs::path out(const std::string& name) const {
-        return fs::path(outDir.path().toStdString()) / name;
-    }
-    // The album of these pages exported; the PDF's path.
-    fs::path exported(const std::vector<Page>& pages, QStringList options = {}) {
-        album.writeAlbum(pages);
-        const fs::path file = out("album.pdf");
-        options << "--quiet" << QString::fromStdString(album.albumDir()) << q(file);
-        const Outcome r = runPdf(options);
-        EXPECT_EQ(r.status, 0) << r.err;
-        warnings = r.err;
-        return file;
-    }
-    // The text pdftotext finds on a sheet (from 1) inside a rectangle of points.
-    static std::string textIn(const fs::path& pdf, int sheet, QRectF r) {
-        const QString n = QString::number(sheet);
-        return run("pdftotext",
-                   {"-f", n, "-l", n, "-x", QString::number(int(r.x())), "-y",
-                    QString::number(int(r.y())), "-W", QString::number(int(std::ceil(r.width()))),
-                    "-H", QString::number(int(std::ceil(r.height()))), "-enc", "UTF-8", q(pdf),
-                    "-"})
-            .out;
-    }
-    // A sheet rendered at dpi.
-    QImage rendered(const fs::path& pdf, int sheet, int dpi) const {
-        const QString n = QString::number(sheet);
-        const fs::path prefix = out("sheet");
-        const Outcome r = run("pdftoppm", {"-f", n, "-l", n, "-r", QString::number(dpi),
-                                           "-singlefile", "-png", q(pdf), q(prefix)});
-        EXPECT_EQ(r.status, 0) << r.err;
-        return QImage(q(prefix) + ".png");
-    }
-
-    AlbumFolder album;
-    QTemporaryDir outDir;
-    std::string warnings;
-};
 
 TEST_F(PdfExport, ABookThatQpdfChecksWithItsFontsEmbeddedOutlineLabelsAndLanguage) {
     album.writeMedia("1.jpg", halvesJpeg({640, 480}, 1));
@@ -273,53 +125,96 @@ TEST_F(PdfExport, AJpegIsTheStoredFileItselfAndOtherPicturesAreLossless) {
     EXPECT_EQ(same, 1);
 }
 
+// Each EXIF orientation: the photo stored turned or mirrored so that, read by
+// its orientation, it shows red, blue, green and yellow quarters clockwise from
+// the top left. On the sheet it stands where the core fits it, upright and
+// unmirrored, the frame around it where it is narrower.
 TEST_F(PdfExport, ThePictureStandsWhereTheCoreFitsItAndUprightByItsOrientation) {
-    // Stored 640 x 480 left red, right blue; orientation 6 turns it a quarter
-    // clockwise: upright 480 x 640, red above blue.
-    const struct {
-        const char* name;
-        int orientation;
-        QSize upright;
-        bool redAbove; // else red on the left
-    } cases[] = {{"1.jpg", 1, {640, 480}, false}, {"6.jpg", 6, {480, 640}, true}};
+    const QColor quarters[2][2] = {{QColor(220, 30, 30), QColor(30, 30, 220)},
+                                   {QColor(30, 180, 30), QColor(230, 210, 30)}};
+    // Landscape for the odd orientations, portrait for the even: the frame
+    // shows above and below the one, beside the other.
+    auto uprightOf = [&](int orientation) {
+        QImage image(orientation % 2 ? QSize(640, 480) : QSize(480, 640), QImage::Format_RGB32);
+        QPainter painter(&image);
+        const int w = image.width() / 2, h = image.height() / 2;
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 2; ++column)
+                painter.fillRect(column * w, row * h, w, h, quarters[row][column]);
+        return image;
+    };
+    // The turn that undoes each orientation's: the orientation's own, but for
+    // the quarter turns, which undo each other.
+    auto stored = [&](int orientation) {
+        const QImage upright = uprightOf(orientation);
+        switch (orientation) {
+        case 2:
+            return upright.mirrored(true, false);
+        case 3:
+            return upright.mirrored(true, true);
+        case 4:
+            return upright.mirrored(false, true);
+        case 5:
+            return upright.transformed(QTransform(0, 1, 1, 0, 0, 0));
+        case 6:
+            return upright.transformed(QTransform().rotate(270));
+        case 7:
+            return upright.transformed(QTransform(0, -1, -1, 0, 0, 0));
+        case 8:
+            return upright.transformed(QTransform().rotate(90));
+        default:
+            return upright;
+        }
+    };
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+               std::abs(a.blue() - b.blue()) < 40;
+    };
     Layout layout;
     std::vector<Page> pages;
-    for (const auto& c : cases) {
-        album.writeMedia(c.name, halvesJpeg({640, 480}, c.orientation));
-        pages.push_back({c.name, "", "", {c.name}});
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const std::string name = std::to_string(orientation) + ".jpg";
+        const std::string jpeg = jpegOf(stored(orientation), orientation);
+        album.writeMedia(name, jpeg);
+        pages.push_back({name, "", "", {name}});
+        // The fixture as the viewer decodes it.
+        QImageReader reader(q(album.sozai() + name));
+        reader.setAutoTransform(true);
+        const QImage shown = reader.read();
+        const QSize size = uprightOf(orientation).size();
+        ASSERT_EQ(shown.size(), size) << orientation;
+        ASSERT_TRUE(near(shown.pixelColor(size.width() / 4, size.height() / 4), quarters[0][0]))
+            << orientation;
+        ASSERT_TRUE(near(shown.pixelColor(size.width() * 3 / 4, size.height() / 4), quarters[0][1]))
+            << orientation;
+        ASSERT_TRUE(near(shown.pixelColor(size.width() / 4, size.height() * 3 / 4), quarters[1][0]))
+            << orientation;
     }
     const fs::path file = exported(pages);
     constexpr int dpi = 144;
-    constexpr double twips = 15;
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const auto& c = cases[i];
-        SCOPED_TRACE(c.name);
-        const QImage sheet = rendered(file, int(i) + 2, dpi);
-        ASSERT_FALSE(sheet.isNull());
-        const auto fit = core::fitPicture<double>(
-            layout.look.frameTwips.width(), layout.look.frameTwips.height(),
-            float(c.upright.width() * twips), float(c.upright.height() * twips));
-        const QRectF place = layout.onSheet(QRectF(layout.look.frame.x() + fit.left / twips,
-                                                   layout.look.frame.y() + fit.top / twips,
-                                                   fit.width / twips, fit.height / twips));
-        const double k = dpi / 72.0;
-        auto colour = [&](double x, double y) { return sheet.pixelColor(int(x * k), int(y * k)); };
-        auto isRed = [](QColor p) { return p.red() > 150 && p.blue() < 100; };
-        auto isBlue = [](QColor p) { return p.blue() > 150 && p.red() < 100; };
-        auto isFrame = [](QColor p) {
-            return std::abs(p.red() - 64) < 12 && std::abs(p.green() - 64) < 12;
-        };
+    const double k = dpi / 72.0;
+    auto isFrame = [](QColor p) {
+        return std::abs(p.red() - 64) < 12 && std::abs(p.green() - 64) < 12;
+    };
+    const QRectF frame = layout.onSheet(layout.look.frame);
+    const double in = 2; // points inside or outside an edge
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const QRectF place = layout.pictureOnSheet(uprightOf(orientation).size());
         const QPointF mid = place.center();
-        const double in = 2; // points inside or outside an edge
-        const QPointF first =
-            c.redAbove ? QPointF(mid.x(), place.top() + in) : QPointF(place.left() + in, mid.y());
-        const QPointF second = c.redAbove ? QPointF(mid.x(), place.bottom() - in)
-                                          : QPointF(place.right() - in, mid.y());
-        EXPECT_TRUE(isRed(colour(first.x(), first.y())))
-            << colour(first.x(), first.y()).name().toStdString();
-        EXPECT_TRUE(isBlue(colour(second.x(), second.y())));
-        // The frame shows around the fitted picture where it is narrower.
-        const QRectF frame = layout.onSheet(layout.look.frame);
+        const QImage sheet = rendered(file, orientation + 1, dpi);
+        ASSERT_FALSE(sheet.isNull());
+        auto colour = [&](double x, double y) { return sheet.pixelColor(int(x * k), int(y * k)); };
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 2; ++column) {
+                const QColor seen = colour(place.left() + place.width() * (1 + 2 * column) / 4,
+                                           place.top() + place.height() * (1 + 2 * row) / 4);
+                EXPECT_TRUE(near(seen, quarters[row][column]))
+                    << "quarter " << row << "," << column << ": " << seen.name().toStdString();
+            }
+        // The picture reaches its place's corners, and the frame shows around it.
+        EXPECT_TRUE(near(colour(place.left() + in, place.top() + in), quarters[0][0]));
+        EXPECT_TRUE(near(colour(place.right() - in, place.bottom() - in), quarters[1][1]));
         if (place.top() - frame.top() > 2 * in) {
             EXPECT_TRUE(isFrame(colour(mid.x(), place.top() - in)));
             EXPECT_TRUE(isFrame(colour(mid.x(), place.bottom() + in)));
@@ -328,8 +223,6 @@ TEST_F(PdfExport, ThePictureStandsWhereTheCoreFitsItAndUprightByItsOrientation) 
             EXPECT_TRUE(isFrame(colour(place.left() - in, mid.y())));
             EXPECT_TRUE(isFrame(colour(place.right() + in, mid.y())));
         }
-        EXPECT_FALSE(isFrame(colour(place.left() + in, place.top() + in)));
-        EXPECT_FALSE(isFrame(colour(place.right() - in, place.bottom() - in)));
     }
 }
 
@@ -385,6 +278,104 @@ TEST_F(PdfExport, TheTextIsRealTextInItsLinesAndALongTextContinuesWithNothingLos
               (std::vector<std::string>{"短い文章", "①㈱≒髙"}));
 }
 
+// The box of a word on a sheet (from 1) as pdftotext finds it, in points; the
+// lowest of that word's boxes.
+QRectF wordBox(const fs::path& pdf, int sheet, const std::string& word) {
+    const QString n = QString::number(sheet);
+    const std::string html =
+        run("pdftotext", {"-bbox", "-f", n, "-l", n, "-enc", "UTF-8", q(pdf), "-"}).out;
+    static const std::regex kWord(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    QRectF box;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), kWord);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        if (m[5].str() != word) continue;
+        const QRectF found(QPointF(std::stod(m[1].str()), std::stod(m[2].str())),
+                           QPointF(std::stod(m[3].str()), std::stod(m[4].str())));
+        if (box.isNull() || found.top() > box.top()) box = found;
+    }
+    return box;
+}
+
+// Every stored text ends in a line end: a text that exactly fills its leaf
+// makes no sheet more for it, nor for blank lines after its last line. Blank
+// lines inside a text stay where they are, at the top of a next leaf too.
+TEST_F(PdfExport, NoSheetIsMadeForLinesThatShowNothing) {
+    Layout layout;
+    const double height = layout.look.textArea.height();
+    std::vector<std::string> many;
+    std::string joined;
+    for (int i = 1; i <= 200; ++i) {
+        many.push_back("行" + std::to_string(i));
+        joined += (i > 1 ? "\n" : "") + many.back();
+    }
+    layout.setter->setText(joined);
+    const int full = layout.setter->leaves(height)[0].second; // the lines a leaf holds
+    ASSERT_GT(full, 2);
+    auto filling = [&](std::vector<std::string> more) {
+        std::vector<std::string> lines(many.begin(), many.begin() + full);
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<std::string> nextLeaf; // its lines, blank ones too; none for no leaf
+    } cases[] = {
+        {"a text that fills its leaf", filling({}), {}},
+        {"blank lines after it", filling({"", "　", " "}), {}},
+        {"a blank line inside, then more on the next leaf",
+         filling({"", "続き", "", "終わり"}),
+         {"", "続き", "", "終わり"}},
+    };
+    const QRectF area = layout.onSheet(layout.look.textArea.adjusted(-2, -2, 2, 2));
+    // Each line's band on the sheet.
+    const std::vector<TextLine>& set = layout.setter->setText(joined);
+    const double pitch = (set[1].top - set[0].top) * layout.book.scale;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = exported({{"", "", "", c.lines}});
+        QPDF pdf;
+        pdf.processFile(file.c_str());
+        ASSERT_EQ(QPDFPageDocumentHelper(pdf).getAllPages().size(), c.nextLeaf.empty() ? 2u : 3u);
+        EXPECT_EQ(split(trimmed(textIn(file, 2, area))),
+                  std::vector<std::string>(many.begin(), many.begin() + full));
+        if (c.nextLeaf.empty()) continue;
+        // Each line of the next leaf as far below the leaf's top as the first
+        // leaf's first line is, and a line pitch more for each line before it.
+        const double top = wordBox(file, 2, many[0]).top();
+        std::vector<std::string> shown;
+        for (std::size_t i = 0; i < c.nextLeaf.size(); ++i) {
+            if (c.nextLeaf[i].empty()) continue;
+            shown.push_back(c.nextLeaf[i]);
+            EXPECT_NEAR(wordBox(file, 3, c.nextLeaf[i]).top() - top, pitch * double(i), pitch / 4)
+                << c.nextLeaf[i];
+        }
+        EXPECT_EQ(split(trimmed(textIn(file, 3, area))), shown);
+    }
+}
+
+// A word longer than a line, such as a web address, is broken inside itself:
+// every line fits the text area, and the lines joined are the text.
+TEST(PdfText, AWordLongerThanALineIsBrokenInsideIt) {
+    Layout layout;
+    std::string address = "https://example.jp/album/";
+    while (address.size() < 80)
+        address += char('a' + address.size() % 26);
+    const std::string text = "案内：" + address + " をご覧ください。";
+    const std::vector<TextLine>& lines = layout.setter->setText(text);
+    EXPECT_GE(lines.size(), 3u);
+    std::string joined;
+    for (const TextLine& line : lines) {
+        EXPECT_LE(line.left + line.width, layout.look.textArea.width() + 0.01) << line.text;
+        joined += line.text;
+    }
+    EXPECT_EQ(joined, text);
+}
+
+// Each paper is landscape, nothing is drawn in its margins, and the page
+// number stands in its own band below the book.
 TEST_F(PdfExport, EachPaperIsLandscapeWithNothingInItsMargins) {
     album.writeMedia("1.jpg", halvesJpeg({640, 480}, 1));
     const struct {
@@ -412,6 +403,17 @@ TEST_F(PdfExport, EachPaperIsLandscapeWithNothingInItsMargins) {
                         image.pixel(x, y) != qRgb(255, 255, 255))
                         ++ink;
             EXPECT_EQ(ink, 0) << "sheet " << s;
+            if (s != 2) continue;
+            // Up from the foot, beside the number, the first ink is the
+            // book's lowest (one pixel a point).
+            const QRectF number = wordBox(file, 2, "1");
+            ASSERT_FALSE(number.isNull());
+            for (int x : {image.width() / 4, image.width() * 3 / 4}) {
+                int y = image.height() - 1;
+                while (y > 0 && image.pixel(x, y) == qRgb(255, 255, 255))
+                    --y;
+                EXPECT_LT(y + 1, number.top()) << "the book reaches the page number at x " << x;
+            }
         }
     }
 }
@@ -517,39 +519,22 @@ TEST_F(PdfExport, APhotoIsReadIntoTheDocumentOnlyAsItWasAdmitted) {
         EXPECT_EQ(picture.upright, QSize(240, 320));
         const fs::path draft = out("draft.pdf"), final = out("final.pdf");
         {
-            Book book(draft, kA4, layout.look,
-                      exportfloor::viewerFontFile(layout.view.Text1->font()),
-                      exportfloor::viewerFontFile(layout.view.pictureNotice()->font()));
-            ASSERT_EQ(book.error(), "");
-            book.addCover();
-            book.addPage(1, FramedPicture{&picture, ""}, "一");
-            ASSERT_TRUE(book.finish()) << book.error();
+            const std::unique_ptr<Book> book = oneSheetDraft(layout, draft, picture);
             EXPECT_LT(fs::file_size(draft), fs::file_size(source) + 4000000)
                 << "the draft holds a placeholder, not the photo";
             c.change(source);
             std::string error;
-            EXPECT_EQ(finishDocument(draft, final, "ja", book.photos(), &error), c.written)
+            EXPECT_EQ(finishDocument(draft, final, "ja", book->photos(), {}, &error), c.written)
                 << error;
             if (!c.written) {
                 EXPECT_NE(error, "");
                 continue;
             }
         }
-        QPDF pdf;
-        pdf.processFile(final.c_str());
-        int photos = 0;
-        for (QPDFObjectHandle object : pdf.getAllObjects())
-            if (object.isStream() &&
-                object.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode")) {
-                ++photos;
-                const std::shared_ptr<Buffer> data = object.getRawStreamData();
-                EXPECT_EQ(
-                    std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
-                    photo);
-                EXPECT_EQ(object.getDict().getKey("/Width").getIntValue(), 320);
-                EXPECT_EQ(object.getDict().getKey("/Height").getIntValue(), 240);
-            }
-        EXPECT_EQ(photos, 1);
+        const std::vector<StoredJpeg> jpegs = storedJpegs(final);
+        ASSERT_EQ(jpegs.size(), 1u);
+        EXPECT_EQ(jpegs[0].bytes, photo);
+        EXPECT_EQ(jpegs[0].size, QSize(320, 240));
         EXPECT_EQ(run("qpdf", {"--check", q(final)}).status, 0);
     }
 }
