@@ -4,7 +4,6 @@
 #include "formats/Png.h"
 #include "formats/Riff.h"
 #include "formats/Tiff.h"
-#include "media/MediaFiles.h"
 #include "photos/CodecLibraries.h"
 #include "photos/Decoders.h"
 #include "photos/Photo.h"
