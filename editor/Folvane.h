@@ -13,6 +13,7 @@
 //   FolvaneImport.cpp     many photos at once; undoing the last page operation
 #include "albumbuild/AlbumBuild.h"
 #include "core/PageTable.h"
+#include "photos/PhotoTime.h"
 
 #include <QIcon>
 #include <QString>
@@ -94,6 +95,9 @@ class Folvane : public QWidget {
     using BuildRunner = std::function<albumbuild::BuildResult(const albumbuild::BuildRequest&,
                                                               const albumbuild::Progress&)>;
     void setBuildRunner(BuildRunner runner) { buildRunner_ = std::move(runner); }
+    // How the import reads each photo, off the window's thread; tests hold it up.
+    using PhotoReader = std::function<photos::PhotoTime(const std::filesystem::path&)>;
+    void setPhotoReader(PhotoReader reader) { photoReader_ = std::move(reader); }
     // The draft on disk, null without a draft folder.
     DraftStore* draftStore() const { return draft_.get(); }
     // Waits for the picture preview under way, if any, and shows it.
@@ -226,6 +230,7 @@ class Folvane : public QWidget {
     bool building_ = false; // closing is refused while the album is being built
     ProgramEnd programEnd_;
     BuildRunner buildRunner_;
+    PhotoReader photoReader_ = photos::readPhotoTime;
 
     widgets::ClickLabel* Label1 = nullptr;
     widgets::ClickLabel* Label2 = nullptr;

@@ -113,8 +113,13 @@ void previewLater(QWidget* window, const TextBox* text1, QFrame* frame1,
         widgets::showFitted<float>(*image1, picture, frameWidth, frameHeight);
         notice->setVisible(!path.isEmpty() && !picture.ok());
     });
+    // As for the import's own worker: nothing thrown may reach the window.
     watcher->setFuture(QtConcurrent::run([path, box] {
-        return photos::decodeForBox(std::filesystem::u8path(path.toStdString()), box);
+        try {
+            return photos::decodeForBox(std::filesystem::u8path(path.toStdString()), box);
+        } catch (...) {
+            return photos::Picture{{}, {}, "メモリが足りず、画像を読み込めません。"};
+        }
     }));
 }
 
@@ -182,9 +187,18 @@ GatheredPhotos Folvane::gatherWithProgress(const QStringList& paths) {
     QTimer showLater;
     showLater.setSingleShot(true);
     connect(&showLater, &QTimer::timeout, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([paths, accepts, report, &stop = progress.stopped()] {
-        return gatherPhotos(paths, accepts, report, stop);
-    }));
+    // Nothing thrown on the worker may reach this thread: watcher.result()
+    // would throw it again here, out of the window's event handling.
+    watcher.setFuture(QtConcurrent::run(
+        [paths, accepts, report, &stop = progress.stopped(), read = photoReader_] {
+            try {
+                return gatherPhotos(paths, accepts, report, stop, read);
+            } catch (...) {
+                GatheredPhotos failed;
+                failed.unreadable = paths;
+                return failed;
+            }
+        }));
     showLater.start(kProgressDelay);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!watcher.isFinished()) {
@@ -192,7 +206,7 @@ GatheredPhotos Folvane::gatherWithProgress(const QStringList& paths) {
         connect(&watcher, &QFutureWatcherBase::finished, &progress, &QDialog::hide);
         if (!watcher.isFinished()) loop.exec();
     }
-    watcher.waitForFinished(); // after 中止, at most the file being read
+    watcher.waitForFinished();
     return watcher.result();
 }
 

@@ -87,7 +87,7 @@ void sortByTime(std::vector<TakenPhoto>& photos) {
 
 GatheredPhotos gatherPhotos(const QStringList& paths, const Accepts& accepts,
                             const std::function<void(int, int)>& progress,
-                            const std::atomic<bool>& stop) {
+                            const std::atomic<bool>& stop, const ReadPhoto& read) {
     GatheredPhotos gathered;
     QStringList files;
     for (const QString& path : paths) {
@@ -118,8 +118,12 @@ GatheredPhotos gatherPhotos(const QStringList& paths, const Accepts& accepts,
         if (!accepts(file)) {
             gathered.notPictures << file;
         } else {
-            const photos::PhotoTime time =
-                photos::readPhotoTime(std::filesystem::u8path(file.toStdString()));
+            photos::PhotoTime time;
+            try {
+                time = read(std::filesystem::u8path(file.toStdString()));
+            } catch (...) {
+                time.readable = false; // out of memory or any other failure: listed
+            }
             if (time.readable)
                 gathered.photos.push_back({file, time.moment});
             else
@@ -284,13 +288,14 @@ ImportProgress::ImportProgress(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("写真をまとめて追加"));
     setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("写真の撮影日時を読んでいます…"), this));
+    what_ = new QLabel(QStringLiteral("写真の撮影日時を読んでいます…"), this);
+    layout->addWidget(what_);
     bar_ = new QProgressBar(this);
     bar_->setMinimumWidth(320);
     layout->addWidget(bar_);
     auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("中止"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("stop"));
+    stopButton_ = buttons->addButton(QStringLiteral("中止"), QDialogButtonBox::RejectRole);
+    stopButton_->setObjectName(QStringLiteral("stop"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &ImportProgress::reject);
 }
@@ -301,8 +306,12 @@ void ImportProgress::setProgress(int done, int total) {
 }
 
 void ImportProgress::reject() {
+    // Hidden now, the dialog would hand the window back while the worker
+    // still reads: a second import or a close could start inside this one.
+    // Whoever waits for the worker hides it.
     stop_ = true;
-    QDialog::reject();
+    what_->setText(QStringLiteral("中止しています…"));
+    stopButton_->setEnabled(false);
 }
 
 } // namespace folvane

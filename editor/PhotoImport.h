@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,13 +40,16 @@ struct GatheredPhotos {
 // File names with their runs of digits compared as numbers: IMG_2 before IMG_10.
 bool naturalLess(const QString& a, const QString& b);
 
-// The files given and the files of each folder given, their times read. Any
-// thread: progress(done, total) is called after each file, and stop is
-// looked at between files.
+// The files given and the files of each folder given, their times read by
+// read. Any thread: progress(done, total) is called after each file, and stop
+// is looked at between files. A file whose reading fails in any way, even by
+// an exception, is unreadable; nothing is thrown.
 using Accepts = std::function<bool(const QString& file)>;
+using ReadPhoto = std::function<photos::PhotoTime(const std::filesystem::path& file)>;
 GatheredPhotos gatherPhotos(const QStringList& paths, const Accepts& accepts,
                             const std::function<void(int done, int total)>& progress,
-                            const std::atomic<bool>& stop);
+                            const std::atomic<bool>& stop,
+                            const ReadPhoto& read = photos::readPhotoTime);
 
 // The local files and folders a drop carries when it is more than one file
 // or holds a folder; empty for anything else (one file is the box's own).
@@ -106,10 +110,14 @@ class ImportProgress : public QDialog {
     explicit ImportProgress(QWidget* owner);
     void setProgress(int done, int total);
     const std::atomic<bool>& stopped() const { return stop_; }
-    void reject() override; // 中止, Esc, or closing the dialog
+    // 中止, Esc, or closing the dialog: the dialog stays, and keeps the window
+    // out of reach, until the file being read is done.
+    void reject() override;
 
   private:
+    QLabel* what_;
     QProgressBar* bar_;
+    QPushButton* stopButton_;
     std::atomic<bool> stop_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "pdf/PhotoStreams.h"
 
+#include "formats/Jpeg.h"
 #include "media/MediaFiles.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
@@ -228,6 +230,23 @@ class Output : public Pipeline {
     std::string error_;
 };
 
+// The file open as fd, as the format readers read it.
+class FileBytes final : public formats::Bytes {
+  public:
+    FileBytes(int fd, off_t size) : fd_(fd), size_(size) {}
+    std::uint64_t size() const override { return size_ > 0 ? std::uint64_t(size_) : 0; }
+    std::string readAt(std::uint64_t offset, std::size_t count) const override {
+        std::string bytes(count, '\0');
+        const ssize_t n = ::pread(fd_, bytes.data(), count, off_t(offset));
+        bytes.resize(n > 0 ? std::size_t(n) : 0);
+        return bytes;
+    }
+
+  private:
+    int fd_;
+    off_t size_;
+};
+
 } // namespace
 
 std::string failureOf(const std::exception& e) {
@@ -235,34 +254,12 @@ std::string failureOf(const std::exception& e) {
 }
 
 std::string jpegFrameHeader(int fd, off_t size) {
-    unsigned char head[4];
-    off_t at = 0;
-    while (at + 1 < size) {
-        if (::pread(fd, head, 2, at) != 2 || head[0] != 0xFF) return {};
-        const unsigned char marker = head[1];
-        // A fill byte, TEM, SOI or RSTn: a marker with no segment.
-        if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-            at += 2;
-            continue;
-        }
-        if (at + 4 > size || ::pread(fd, head, 4, at) != 4) return {};
-        const off_t length = be16(head + 2);
-        if (length < 2) return {};
-        const bool frame =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (!frame) {
-            at += 2 + length;
-            continue;
-        }
-        // FF, SOFn, length, precision, height, width, components.
-        if (length < 8 || at + 2 + length > size) return {};
-        std::string segment(std::size_t(2 + length), '\0');
-        if (::pread(fd, segment.data(), segment.size(), at) != ssize_t(segment.size())) return {};
-        const unsigned components = static_cast<unsigned char>(segment[9]);
-        if (components != 1 && components != 3 && components != 4) return {};
-        return segment;
-    }
-    return {};
+    const std::optional<std::string> header = formats::jpeg::frameHeader(FileBytes(fd, size));
+    // FF, SOFn, length, precision, height, width, components.
+    if (!header) return {};
+    const unsigned components = static_cast<unsigned char>((*header)[9]);
+    if (components != 1 && components != 3 && components != 4) return {};
+    return *header;
 }
 
 PhotoStreams::PhotoStreams() {

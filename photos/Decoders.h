@@ -1,32 +1,47 @@
 #pragma once
 // The decoders behind photos/Photo.h, one a format family; each gives the
 // picture as stored, with what is still to be done to make it upright sRGB.
+#include "formats/Bytes.h"
 #include "photos/Colour.h"
 
 #include <QImage>
 #include <QSize>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
+
+namespace media {
+struct AdmittedFile;
+}
 
 namespace photos::detail {
 
 // A picture file the media layer admitted (a regular file within the picture
 // cap), read through its descriptor alone: what is read is what was checked.
-class Source {
+class Source final : public formats::Bytes {
   public:
     Source(int fd, std::int64_t size) : fd_(fd), size_(size) {}
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
-    ~Source();
+    ~Source() override;
     int fd() const { return fd_; }
-    std::int64_t size() const { return size_; }
+    std::uint64_t size() const override { return std::uint64_t(size_); }
     // At most count bytes from offset; fewer where the file ends.
     std::string read(std::int64_t offset, std::int64_t count) const;
+    std::string readAt(std::uint64_t offset, std::size_t count) const override {
+        return read(std::int64_t(offset), std::int64_t(count));
+    }
 
   private:
     int fd_;
     std::int64_t size_;
 };
+
+// The picture file as the media layer admits it; null, with refusal filled
+// in when given, when it does not.
+std::unique_ptr<Source> openPicture(const std::filesystem::path& file,
+                                    media::AdmittedFile* refusal);
 
 struct Decoded {
     QImage image;              // as decoded, maybe with transparency; null on failure

@@ -1,6 +1,6 @@
 #include "photos/Exif.h"
 
-#include "photos/Tiff.h"
+#include "formats/Tiff.h"
 
 #include <cstdint>
 
@@ -13,7 +13,7 @@ constexpr std::uint16_t kShortType = 3;
 } // namespace
 
 int exifOrientation(std::string_view exif) {
-    const std::optional<Tiff> tiff = Tiff::open(exif);
+    const std::optional<formats::Tiff> tiff = formats::Tiff::open(exif);
     if (!tiff) return 1;
     int orientation = 1;
     tiff->entries(tiff->firstDirectory(), [&](std::uint16_t tag, std::size_t entry) {

@@ -28,6 +28,15 @@ Source::~Source() {
     ::close(fd_);
 }
 
+std::unique_ptr<Source> openPicture(const std::filesystem::path& file,
+                                    media::AdmittedFile* refusal) {
+    const int fd = media::openAdmitted(file, media::MediaKind::picture, refusal);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    const std::int64_t size = ::fstat(fd, &st) == 0 ? std::int64_t(st.st_size) : 0;
+    return std::make_unique<Source>(fd, size);
+}
+
 std::string Source::read(std::int64_t offset, std::int64_t count) const {
     if (offset < 0 || offset >= size_ || count <= 0) return {};
     std::string bytes(std::size_t(std::min(count, size_ - offset)), '\0');
@@ -111,11 +120,9 @@ std::string refusalText(media::Refusal refusal) {
 
 Decoded decode(const std::filesystem::path& path, QSize box, PictureFormat& format) {
     media::AdmittedFile refusal;
-    const int fd = media::openAdmitted(path, media::MediaKind::picture, &refusal);
-    if (fd < 0) return {{}, {}, {}, 1, refusalText(refusal.refusal)};
-    struct stat st {};
-    const std::int64_t size = ::fstat(fd, &st) == 0 ? std::int64_t(st.st_size) : 0;
-    const detail::Source file(fd, size);
+    const std::unique_ptr<detail::Source> opened = detail::openPicture(path, &refusal);
+    if (!opened) return {{}, {}, {}, 1, refusalText(refusal.refusal)};
+    const detail::Source& file = *opened;
     format = formatOfBytes(file.read(0, 32));
     switch (format) {
     case PictureFormat::heif:

@@ -1,16 +1,18 @@
 #include "photos/PhotoTime.h"
 
-#include "media/MediaFiles.h"
+#include "formats/Jpeg.h"
+#include "formats/Png.h"
+#include "formats/Riff.h"
+#include "formats/Tiff.h"
 #include "photos/CodecLibraries.h"
 #include "photos/Decoders.h"
+#include "photos/Photo.h"
 #include "photos/PictureFormat.h"
-#include "photos/Tiff.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace photos {
@@ -21,6 +23,7 @@ constexpr std::uint16_t kDateTimeOriginal = 0x9003;
 constexpr std::uint16_t kOffsetTimeOriginal = 0x9011;
 constexpr std::uint16_t kSubSecTimeOriginal = 0x9291;
 constexpr std::uint16_t kLongType = 4;
+const QSize kPngCheckBox(64, 64);
 
 int digits(std::string_view text, std::size_t at, std::size_t count, bool& ok) {
     int value = 0;
@@ -34,122 +37,46 @@ int digits(std::string_view text, std::size_t at, std::size_t count, bool& ok) {
     return value;
 }
 
-using File = std::unique_ptr<FILE, int (*)(FILE*)>;
-
-// Only a regular file within the picture cap is read at all: a pipe or a
-// huge file named like a photo never holds the import up.
-File openFile(const std::filesystem::path& file) {
-    media::AdmittedFile refusal;
-    const int fd = media::openAdmitted(file, media::MediaKind::picture, &refusal);
-    if (fd < 0) return File(nullptr, std::fclose);
-    FILE* in = fdopen(fd, "rb");
-    if (!in) ::close(fd);
-    return File(in, std::fclose);
-}
-
-std::string readBytes(FILE* in, std::size_t size) {
-    std::string bytes(size, '\0');
-    bytes.resize(std::fread(bytes.data(), 1, size, in));
-    return bytes;
-}
-
-std::uint32_t bigEndian(std::string_view bytes, std::size_t at, int size) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < size; ++i)
-        value = (value << 8) | std::uint8_t(bytes[at + std::size_t(i)]);
-    return value;
-}
-
 struct Headers {
     bool readable = false;
     std::string exif;
 };
 
-// Markers up to the frame header: the Exif segment and the frame's size.
-Headers jpegHeaders(FILE* in) {
+// The markers up to the frame header: the Exif segment and the frame's size.
+Headers jpegHeaders(const formats::Bytes& file) {
     Headers found;
-    if (readBytes(in, 2) != "\xFF\xD8") return found;
-    for (;;) {
-        std::string marker = readBytes(in, 2);
-        if (marker.size() < 2 || std::uint8_t(marker[0]) != 0xFF) return found;
-        while (std::uint8_t(marker[1]) == 0xFF) { // fill bytes
-            const std::string next = readBytes(in, 1);
-            if (next.empty()) return found;
-            marker[1] = next[0];
-        }
-        const auto code = std::uint8_t(marker[1]);
-        if (code == 0xD9 || code == 0xDA) return found; // the end, or scan data before a frame
-        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;
-        const std::string length = readBytes(in, 2);
-        if (length.size() < 2) return found;
-        const std::uint32_t size = bigEndian(length, 0, 2);
-        if (size < 2) return found;
-        const bool frame =
-            code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-        if (frame) {
-            const std::string header = readBytes(in, 5);
-            found.readable =
-                header.size() == 5 && bigEndian(header, 1, 2) > 0 && bigEndian(header, 3, 2) > 0;
-            return found;
-        }
-        if (code == 0xE1 && found.exif.empty()) {
-            std::string segment = readBytes(in, size - 2);
-            if (segment.size() != size - 2) return found;
-            if (segment.starts_with(std::string_view("Exif\0\0", 6)))
-                found.exif = std::move(segment);
-            continue;
-        }
-        if (std::fseek(in, long(size - 2), SEEK_CUR) != 0) return found;
-    }
+    // FF, the marker, the length, the precision, then the height and width.
+    const std::optional<std::string> frame = formats::jpeg::frameHeader(file);
+    found.readable =
+        frame && formats::bigEndian(*frame, 5, 2) > 0 && formats::bigEndian(*frame, 7, 2) > 0;
+    if (found.readable) found.exif = formats::jpeg::exif(file).value_or("");
+    return found;
 }
 
-// Chunks to the end, skipped over: an eXIf chunk may follow the image data.
-Headers pngHeaders(FILE* in) {
+// The header, and an eXIf chunk wherever it is: it may follow the image data.
+Headers pngHeaders(const formats::Bytes& file) {
     Headers found;
-    if (readBytes(in, 8) != "\x89PNG\r\n\x1A\n") return found;
-    for (;;) {
-        const std::string head = readBytes(in, 8);
-        if (head.size() < 8) return found;
-        const std::uint32_t size = bigEndian(head, 0, 4);
-        const std::string_view type = std::string_view(head).substr(4, 4);
-        if (type == "IHDR") {
-            const std::string header = readBytes(in, 8);
-            found.readable =
-                header.size() == 8 && bigEndian(header, 0, 4) > 0 && bigEndian(header, 4, 4) > 0;
-            if (!found.readable || std::fseek(in, long(size) - 8 + 4, SEEK_CUR) != 0) return found;
-            continue;
-        }
-        if (type == "eXIf" && found.exif.empty()) {
-            found.exif = readBytes(in, size);
-            if (found.exif.size() != size || std::fseek(in, 4, SEEK_CUR) != 0) return found;
-            continue;
-        }
-        if (type == "IEND" || std::fseek(in, long(size) + 4, SEEK_CUR) != 0) return found;
-    }
+    found.readable = formats::png::header(file).has_value();
+    if (found.readable)
+        found.exif =
+            formats::png::exif(file, formats::png::ExifPlace::anywhere, formats::kMaxExifBytes)
+                .value_or("");
+    return found;
 }
 
-Headers webpHeaders(FILE* in) {
+Headers webpHeaders(const formats::Bytes& file) {
     Headers found;
-    const std::string riff = readBytes(in, 12);
-    if (riff.size() < 12 || !riff.starts_with("RIFF") || riff.substr(8, 4) != "WEBP") return found;
-    for (;;) {
-        const std::string head = readBytes(in, 8);
-        if (head.size() < 8) return found;
-        const std::string_view type = std::string_view(head).substr(0, 4);
-        const std::uint32_t size =
-            std::uint32_t(std::uint8_t(head[4])) | std::uint32_t(std::uint8_t(head[5])) << 8 |
-            std::uint32_t(std::uint8_t(head[6])) << 16 | std::uint32_t(std::uint8_t(head[7])) << 24;
-        const long padded = long(size) + long(size & 1);
+    formats::riff::webpChunks(file, [&](const formats::riff::Chunk& chunk) {
+        const std::string_view type = chunk.fourcc;
         if (type == "VP8 " || type == "VP8L" || type == "VP8X" || type == "ANIM")
-            found.readable = size > 0;
-        if (type == "EXIF" && found.exif.empty()) {
-            found.exif = readBytes(in, size);
-            if (found.exif.size() != size || std::fseek(in, padded - long(size), SEEK_CUR) != 0)
-                return found;
-            continue;
-        }
-        if (std::fseek(in, padded, SEEK_CUR) != 0) return found;
-    }
+            found.readable = found.readable || chunk.length > 0;
+        if (type == "EXIF" && found.exif.empty())
+            found.exif = file.take(chunk.data, std::min(chunk.length, formats::kMaxExifBytes),
+                                   formats::kMaxExifBytes)
+                             .value_or("");
+        return true;
+    });
+    return found;
 }
 
 // The primary image's handle through libheif, which reads the boxes that
@@ -177,13 +104,14 @@ Headers heifHeaders(const std::filesystem::path& file, std::string& error) {
     if (blocks <= 0) return found;
     std::vector<heif_item_id> ids(std::size_t(blocks), 0);
     lib->heif_image_handle_get_list_of_metadata_block_IDs(primary, "Exif", ids.data(), blocks);
-    std::string exif(lib->heif_image_handle_get_metadata_size(primary, ids.front()), '\0');
-    if (exif.size() < 4 ||
-        lib->heif_image_handle_get_metadata(primary, ids.front(), exif.data()).code !=
-            heif_error_Ok)
+    const std::size_t size = lib->heif_image_handle_get_metadata_size(primary, ids.front());
+    if (size < 4 || size > formats::kMaxExifBytes) return found;
+    std::string exif(size, '\0');
+    if (lib->heif_image_handle_get_metadata(primary, ids.front(), exif.data()).code !=
+        heif_error_Ok)
         return found;
     // The block opens with the offset of its TIFF header after these four bytes.
-    const std::uint32_t offset = bigEndian(exif, 0, 4);
+    const std::uint32_t offset = formats::bigEndian(exif, 0, 4);
     if (offset <= exif.size() - 4) found.exif = exif.substr(4 + offset);
     return found;
 }
@@ -197,9 +125,9 @@ std::optional<Moment> modified(const std::filesystem::path& file) {
 } // namespace
 
 std::optional<ExifTime> exifTime(std::string_view exif) {
-    const std::optional<Tiff> opened = Tiff::open(exif);
+    const std::optional<formats::Tiff> opened = formats::Tiff::open(exif);
     if (!opened) return std::nullopt;
-    const Tiff& tiff = *opened;
+    const formats::Tiff& tiff = *opened;
     std::size_t exifDirectory = 0;
     tiff.entries(tiff.firstDirectory(), [&](std::uint16_t tag, std::size_t entry) {
         if (tag != kExifPointer || tiff.read(entry + 2, 2) != kLongType) return true;
@@ -268,33 +196,45 @@ PhotoTime readPhotoTime(const std::filesystem::path& file) {
     }
     read.moment = *fileTime;
     Headers headers;
-    const PictureFormat format = formatOf(file);
-    if (format == PictureFormat::heif) {
-        if (openFile(file)) headers = heifHeaders(file, read.error);
-    } else if (File in = openFile(file); in) {
-        switch (format) {
-        case PictureFormat::jpeg:
-            headers = jpegHeaders(in.get());
-            break;
-        case PictureFormat::png:
-            headers = pngHeaders(in.get());
-            break;
-        case PictureFormat::webp:
-            headers = webpHeaders(in.get());
-            break;
-        case PictureFormat::bmp:
-        case PictureFormat::gif:
-            headers.readable = true;
-            break;
-        default:
-            break;
-        }
+    const std::unique_ptr<detail::Source> opened = detail::openPicture(file, nullptr);
+    const PictureFormat format =
+        opened ? formatOfBytes(opened->read(0, 32)) : PictureFormat::unknown;
+    switch (format) {
+    case PictureFormat::heif:
+        headers = heifHeaders(file, read.error);
+        break;
+    case PictureFormat::jpeg:
+        headers = jpegHeaders(*opened);
+        break;
+    case PictureFormat::png:
+        headers = pngHeaders(*opened);
+        break;
+    case PictureFormat::webp:
+        headers = webpHeaders(*opened);
+        break;
+    case PictureFormat::bmp:
+    case PictureFormat::gif:
+        headers.readable = true;
+        break;
+    case PictureFormat::unknown:
+        break;
     }
     read.readable = headers.readable;
     if (!read.readable) {
         if (read.error.empty())
             read.error = format == PictureFormat::unknown ? detail::kNotAPicture : detail::kBroken;
         return read;
+    }
+    // A PNG's headers say nothing of its image data, and Qt's reader shows
+    // nothing of a PNG it cannot read whole: it is decoded as the preview and
+    // the build decode it.
+    if (format == PictureFormat::png) {
+        const Picture shown = decodeForBox(file, kPngCheckBox);
+        if (!shown.ok()) {
+            read.readable = false;
+            read.error = shown.error;
+            return read;
+        }
     }
     if (const std::optional<ExifTime> time = exifTime(headers.exif))
         if (const std::optional<Moment> moment = momentOf(*time)) {

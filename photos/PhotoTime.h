@@ -1,7 +1,9 @@
 #pragma once
 // When a photo was taken, read from its headers alone, never by decoding it:
 // EXIF DateTimeOriginal from JPEG, PNG, WebP and the HEIF family (through
-// libheif), the file's modification time for a picture without one.
+// libheif), the file's modification time for a picture without one. Whether
+// it can be shown is told from the same headers, but for a PNG, which is
+// decoded as the preview decodes it.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -34,7 +36,7 @@ struct Moment {
 std::optional<Moment> momentOf(const ExifTime& time);
 
 struct PhotoTime {
-    bool readable = false;     // the headers are those of a picture that can be opened
+    bool readable = false;     // headers of a picture that can be opened; a PNG's, decoded
     bool fromMetadata = false; // the moment is the photo's own; else the file's time
     Moment moment;
     std::string error; // Japanese, when not readable

@@ -1,5 +1,8 @@
 #include "photos/PictureFormat.h"
 
+#include "formats/Jpeg.h"
+#include "formats/Png.h"
+#include "formats/Riff.h"
 #include "media/MediaFiles.h"
 #include "photos/CodecLibraries.h"
 
@@ -8,12 +11,11 @@
 namespace photos {
 
 PictureFormat formatOfBytes(std::string_view head) {
-    if (head.starts_with("\xFF\xD8\xFF")) return PictureFormat::jpeg;
+    if (formats::jpeg::hasStart(head)) return PictureFormat::jpeg;
     if (head.starts_with("BM")) return PictureFormat::bmp;
     if (head.starts_with("GIF87a") || head.starts_with("GIF89a")) return PictureFormat::gif;
-    if (head.starts_with("\x89PNG\r\n\x1A\n")) return PictureFormat::png;
-    if (head.size() >= 12 && head.starts_with("RIFF") && head.substr(8, 4) == "WEBP")
-        return PictureFormat::webp;
+    if (formats::png::hasSignature(head)) return PictureFormat::png;
+    if (formats::riff::isWebp(head)) return PictureFormat::webp;
     // A HEIF that libheif knows but cannot read is still a HEIF: its decode
     // says why. Every HEIF starts with its ftyp box, which spares opening
     // libheif for anything else.

@@ -1,5 +1,7 @@
 // PNG, JPEG, BMP and GIF through Qt's readers. A PNG's EXIF orientation is
 // read here (Qt leaves it alone); a JPEG's is Qt's, as in the viewer.
+#include "formats/Png.h"
+#include "formats/Tiff.h"
 #include "photos/Decoders.h"
 #include "photos/Exif.h"
 
@@ -15,35 +17,12 @@ namespace {
 // Enough for a 8000 x 6000 picture with transparency at full size.
 constexpr int kAllocationLimitMB = 256;
 
-std::uint32_t bigEndian32(const char* bytes) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value = (value << 8) | std::uint8_t(bytes[i]);
-    return value;
-}
-
-// Metadata chunks a PNG may put before its pixels: far more than any writer
-// puts there, far fewer than a file of empty chunks would have read.
-constexpr int kMaxChunksBeforePixels = 256;
-
 // The eXIf chunk's orientation, looked for among the chunks before the
-// pixels: each length is checked against the file, and the chunks are stepped
-// over, not read.
+// pixels.
 int pngOrientation(const Source& file) {
-    std::int64_t at = 8; // the signature
-    for (int chunks = 0; chunks < kMaxChunksBeforePixels; ++chunks) {
-        const std::string header = file.read(at, 8);
-        if (header.size() < 8) return 1;
-        const std::uint32_t length = bigEndian32(header.data());
-        const std::string_view type(header.data() + 4, 4);
-        const std::int64_t end = at + 12 + std::int64_t(length); // the data and the CRC
-        if (length > 0x7FFFFFFFu || end > file.size()) return 1;
-        if ((chunks == 0) != (type == "IHDR")) return 1;
-        if (type == "eXIf") return exifOrientation(file.read(at + 8, std::min(length, 1u << 16)));
-        if (type == "IDAT" || type == "IEND") return 1;
-        at = end;
-    }
-    return 1;
+    const std::optional<std::string> exif =
+        formats::png::exif(file, formats::png::ExifPlace::beforePixels, formats::kMaxExifBytes);
+    return exif ? exifOrientation(*exif) : 1;
 }
 
 // The admitted file as Qt reads it, from its first byte.

@@ -65,7 +65,7 @@ std::string riffBytes(const Source& file) {
     if (header.size() < 12) return header;
     const auto byte = [&](int i) { return std::int64_t(std::uint8_t(header[std::size_t(i)])); };
     const std::int64_t riff = byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24;
-    return file.read(0, std::min(riff + 8, file.size()));
+    return file.read(0, std::min(riff + 8, std::int64_t(file.size())));
 }
 
 // What libwebp holds at its peak besides the picture it gives: a lossless

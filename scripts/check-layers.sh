@@ -4,8 +4,10 @@
 #   core        nothing of ours
 #   files       core (files replaced the crash-safe way, the exports' output file)
 #   media       core, files
+#   formats     nothing of ours (standard C++): the readers of the picture
+#               containers, for photos and pdf alone
 #   widgets     core, media (and the compiled-in icons of assets)
-#   photos      core, media (its admission rule for picture files)
+#   photos      core, media (its admission rule for picture files), formats
 #   albumbuild  core, photos, files
 #   samplemedia core
 #   audio       core, media
@@ -16,8 +18,8 @@
 #   web         core, media, widgets, audio, photos, cli, exportfloor, and of the
 #               viewer only its page view: the page's markup, style, script and
 #               packing; video and web include nothing of each other
-#   pdf         core, media, widgets, cli, exportfloor, and of the viewer only its
-#               page view: the printed book; never video or web
+#   pdf         core, media, widgets, cli, exportfloor, formats, and of the viewer
+#               only its page view: the printed book; never video or web
 #   the programs and tools: anything below them; tests and benchmarks: anything
 # An entry with a slash names the one file of another layer that may be included.
 #
@@ -31,7 +33,8 @@ declare -A allowed=(
   [files]="core"
   [media]="core files"
   [widgets]="core media assets"
-  [photos]="core media"
+  [formats]=""
+  [photos]="core media formats"
   [albumbuild]="core photos files"
   [samplemedia]="core"
   [audio]="core media"
@@ -42,7 +45,7 @@ declare -A allowed=(
   [exportfloor]="core files media widgets audio cli viewer/PageView.h"
   [video]="core media audio cli exportfloor"
   [web]="core media widgets audio photos cli exportfloor viewer/PageView.h"
-  [pdf]="core media widgets cli exportfloor viewer/PageView.h"
+  [pdf]="core media widgets cli exportfloor formats viewer/PageView.h"
   [tools]="core media widgets photos albumbuild samplemedia"
   [fuzz]="core"
 )

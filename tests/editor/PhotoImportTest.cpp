@@ -6,9 +6,12 @@
 #include "core/Draft.h"
 #include "editor/DraftStore.h"
 #include "editor/PageList.h"
+#include "photos/Photo.h"
 #include "samplemedia/SamplePhotos.h"
 #include "samplemedia/SamplePictures.h"
 #include "tests/editor/EditorFixture.h"
+#include "tests/support/CraftedPhotos.h"
+#include "tests/support/PngChunks.h"
 #include "tests/support/TakenTime.h"
 
 #include <QAction>
@@ -24,8 +27,10 @@
 #include <QUrl>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 
 namespace folvane::test {
@@ -232,6 +237,16 @@ TEST(PhotoPlaces, WhereThePicturesGo) {
     EXPECT_EQ(placePhotos(ninetyNine, {"p1", "p2"}, false), 100);
     EXPECT_EQ(ninetyNine.table[100].image, "p1");
     EXPECT_EQ(photoRoom(ninetyNine), 0);
+
+    // 99 pages, the last shown with no picture: it takes one, page 100 the other.
+    core::EditorState lastWithout = pages({}, 99);
+    for (int p = 1; p <= 98; ++p)
+        lastWithout.table[p] = full;
+    lastWithout.table[99] = textOnly;
+    EXPECT_EQ(photoRoom(lastWithout), 2);
+    EXPECT_EQ(placePhotos(lastWithout, {"p1", "p2"}, false), 99);
+    EXPECT_EQ(lastWithout.table[99].image, "p1");
+    EXPECT_EQ(lastWithout.table[100].image, "p2");
 }
 
 TEST_F(PhotoImport, AFolderDroppedOnTheWindowGivesOnePagePerPhotoAndOneMessage) {
@@ -260,6 +275,93 @@ TEST_F(PhotoImport, AFolderDroppedOnTheWindowGivesOnePagePerPhotoAndOneMessage) 
     EXPECT_TRUE(said.contains(QStringLiteral("フォルダの中のフォルダ 1 個（more）")))
         << said.toStdString();
     EXPECT_TRUE(calls().size() > 0); // the page shown was stored first: sounds stopped
+}
+
+// What the preview cannot show is named in the message, never placed: a PNG
+// whose header is sound but whose pixels are missing or no zlib stream.
+TEST_F(PhotoImport, APngThePreviewCannotShowIsNamedNotPlaced) {
+    const fs::path folder = root() / "photos";
+    photo("good.jpg", "2024:05:03 08:00:00", "+09:00");
+    const std::string header =
+        testsupport::kPngSignature +
+        testsupport::pngChunk("IHDR", std::string("\0\0\0\x20\0\0\0\x18\x08\x02\0\0\0", 13));
+    writeFile(folder / "garbled.png", header + testsupport::pngChunk("IDAT", "no zlib stream") +
+                                          testsupport::pngChunk("IEND", ""));
+    writeFile(folder / "no-pixels.png", header + testsupport::pngChunk("IEND", ""));
+    for (const char* name : {"garbled.png", "no-pixels.png"}) {
+        const photos::Picture shown = photos::decodeForBox(folder / name, {100, 100});
+        ASSERT_FALSE(shown.ok()) << name;
+    }
+    EXPECT_TRUE(dropOnWindow({QString::fromStdString(folder.string())}));
+    EXPECT_EQ(pictures(), (std::vector<std::string>{"good.jpg"}));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].contains(
+        QStringLiteral("画像を表示できないファイル 2 個（garbled.png、no-pixels.png）")))
+        << messages.messages[0].toStdString();
+}
+
+// A reading that throws, as running out of memory does, names its file in the
+// one message; the others are placed and the window goes on. The crafted
+// files whose EXIF claims 4 GB are read as the photos they are.
+TEST_F(PhotoImport, AFileWhoseReadingFailsIsNamedAndNothingReachesTheWindow) {
+    const QString good = photo("good.jpg", "2024:05:03 08:00:00", "+09:00");
+    const QString bad = photo("bad.jpg", "2024:05:03 08:00:01", "+09:00");
+    window->setPhotoReader([](const fs::path& file) {
+        if (file.filename() == "bad.jpg") throw std::bad_alloc();
+        return photos::readPhotoTime(file);
+    });
+    EXPECT_TRUE(dropOnWindow({good, bad}));
+    EXPECT_EQ(pictures(), (std::vector<std::string>{"good.jpg"}));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(
+        messages.messages[0].contains(QStringLiteral("画像を表示できないファイル 1 個（bad.jpg）")))
+        << messages.messages[0].toStdString();
+
+    window->setPhotoReader(photos::readPhotoTime);
+    messages.messages.clear();
+    writeFile(root() / "crafted.png", testsupport::craftedPng());
+    writeFile(root() / "crafted.webp", testsupport::craftedWebp());
+    EXPECT_TRUE(dropOnWindow({QString::fromStdString((root() / "crafted.png").string()),
+                              QString::fromStdString((root() / "crafted.webp").string())}));
+    EXPECT_EQ(pictures(), (std::vector<std::string>{"good.jpg", "crafted.webp"}));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("crafted.png")));
+}
+
+// After 中止 the file being read is finished on the worker: until then the
+// progress stays over the window, and a click on the window does nothing.
+TEST_F(PhotoImport, AfterStopTheWindowTakesNoInputUntilTheReadingEnds) {
+    type("Text4", QStringLiteral("一ページ目"));
+    const QString slow = photo("slow.jpg", "2024:05:03 08:00:00", "+09:00");
+    const QString other = photo("other.jpg", "2024:05:03 08:00:01", "+09:00");
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    window->setPhotoReader([released](const fs::path& file) {
+        // A minute at most: a failure never holds the suite.
+        if (file.filename() == "slow.jpg") released.wait_for(std::chrono::minutes(1));
+        return photos::readPhotoTime(file);
+    });
+    const auto before = state().table;
+    bool stopped = false;
+    whenShown<ImportProgress>([&](ImportProgress& shown) {
+        const std::unique_ptr<void, std::function<void(void*)>> releaseAtEnd(
+            &release, [&](void*) { release.set_value(); });
+        auto* stop = shown.findChild<QPushButton*>(QStringLiteral("stop"));
+        ASSERT_NE(stop, nullptr);
+        stop->click();
+        EXPECT_TRUE(shown.isVisible()); // still reading slow.jpg
+        QPushButton* next = button("Command9");
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          next->mapTo(window.get(), next->rect().center()));
+        EXPECT_EQ(state().curPage, 1) << "次 was taken while the import still ran";
+        stopped = true;
+    });
+    EXPECT_TRUE(dropOnWindow({slow, other}));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(state().table, before); // cancelled: nothing added
+    EXPECT_TRUE(messages.messages.empty());
+    next(); // the window is the user's again
+    EXPECT_EQ(state().curPage, 2);
 }
 
 TEST_F(PhotoImport, SeveralFilesDroppedOnABoxGoOnPagesAndOneStaysTheBoxs) {

@@ -10,6 +10,7 @@
 #include "samplemedia/SamplePictures.h"
 #include "tests/support/Files.h"
 #include "tests/support/Pictures.h"
+#include "tests/support/PngChunks.h"
 
 #include <QColorSpace>
 #include <QTemporaryDir>
@@ -384,25 +385,11 @@ std::string exifDirectory(bool bigEndian,
     return block + put(0, 4);
 }
 
-std::uint32_t crc32(const std::string& bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= std::uint8_t(byte);
-        for (int k = 0; k < 8; ++k)
-            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    }
-    return ~crc;
-}
-
 // A PNG of picture with an eXIf chunk holding exif, right after the header.
 void writePngWithExif(const fs::path& file, const QImage& picture, const std::string& exif) {
     ASSERT_TRUE(writePng(file, picture));
     std::string png = testsupport::readFile(file);
-    auto be = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    const std::string body = "eXIf" + exif;
-    png.insert(8 + 25, be(std::uint32_t(exif.size())) + body + be(crc32(body)));
+    png.insert(8 + 25, testsupport::pngChunk("eXIf", exif));
     testsupport::writeFile(file, png);
 }
 

@@ -4,6 +4,7 @@
 #include "photos/PhotoTime.h"
 #include "samplemedia/SamplePhotos.h"
 #include "samplemedia/SamplePictures.h"
+#include "tests/support/CraftedPhotos.h"
 #include "tests/support/Files.h"
 #include "tests/support/TakenTime.h"
 
@@ -15,7 +16,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace photos::test {
 namespace {
@@ -105,6 +109,29 @@ TEST(PhotoTime, MomentsOnOneTimeline) {
     }
 }
 
+// Under a zone with summer time, a local time without an offset is read in
+// the time of year it names: a photo with only its local time and one with an
+// offset keep the order they were taken in, in July and in January.
+TEST(PhotoTime, ALocalTimeInSummerIsSummerTime) {
+    const testsupport::InZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const struct {
+        const char* local;      // no offset
+        std::int64_t utcOfThat; // two hours behind in summer, one in winter
+        const char* laterInUtc; // with an offset: taken half an hour after it
+    } cases[] = {
+        {"2024:07:01 12:00:00", utc(2024, 7, 1, 10, 0, 0), "2024:07:01 10:30:00"},
+        {"2024:01:15 12:00:00", utc(2024, 1, 15, 11, 0, 0), "2024:01:15 11:30:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.local);
+        const std::optional<Moment> local = momentOf({c.local, "", ""});
+        const std::optional<Moment> zoned = momentOf({c.laterInUtc, "+00:00", ""});
+        ASSERT_TRUE(local && zoned);
+        EXPECT_EQ(local->seconds, c.utcOfThat);
+        EXPECT_LT(*local, *zoned);
+    }
+}
+
 TEST_F(PhotoTimes, WithoutExifTheFilesTimeCounts) {
     const fs::path plain = file("plain.jpg");
     ASSERT_TRUE(picture().save(plain.c_str(), "JPEG"));
@@ -154,6 +181,72 @@ TEST_F(PhotoTimes, BrokenHeadersAreNoPictureYetBrokenImageDataIsNotRead) {
         }
     }
     EXPECT_FALSE(readPhotoTime(file("missing.jpg")).readable);
+}
+
+// Sub-seconds of three digits fit, with their NUL, in the directory entry
+// itself: two photos of the same second are told apart by them.
+TEST_F(PhotoTimes, SubSecondsKeptInTheEntryOrderPhotosOfOneSecond) {
+    const struct {
+        const char* name;
+        const char* subSec;
+        std::int32_t nanoseconds;
+    } cases[] = {{"later.jpg", "900", 900'000'000}, {"earlier.jpg", "123", 123'000'000}};
+    std::vector<Moment> moments;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(picture().save(file(c.name).c_str(), "JPEG"));
+        ASSERT_TRUE(writeTakenTime(file(c.name), "2024:05:03 10:20:30", "+09:00", c.subSec));
+        const PhotoTime read = readPhotoTime(file(c.name));
+        ASSERT_TRUE(read.fromMetadata);
+        EXPECT_EQ(read.moment.nanoseconds, c.nanoseconds);
+        moments.push_back(read.moment);
+    }
+    EXPECT_LT(moments[1], moments[0]);
+}
+
+// Runs read in a child whose address space may grow by no more than extra
+// bytes: a reader that allocates what a header claims is killed by it.
+bool readsWithin(std::size_t extra, const std::function<bool()>& read) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t now = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{now + extra, now + extra};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+        ::_exit(read() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A few bytes whose EXIF chunk claims 4 GB: read in a few megabytes, with no
+// time from them, never a read of what they claim.
+TEST_F(PhotoTimes, ACraftedLengthCostsNoLargeAllocation) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t size;
+        bool readable;
+    } cases[] = {
+        {"crafted.png", testsupport::craftedPng(), 95, false},
+        {"crafted.webp", testsupport::craftedWebp(), 52, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.bytes.size(), c.size);
+        testsupport::writeFile(file(c.name), c.bytes);
+        const fs::path photo = file(c.name);
+        const bool readable = c.readable;
+        EXPECT_TRUE(readsWithin(std::size_t(16) << 20, [photo, readable] {
+            const PhotoTime read = readPhotoTime(photo);
+            return read.readable == readable && !read.fromMetadata;
+        }));
+    }
 }
 
 } // namespace

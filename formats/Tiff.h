@@ -7,7 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace photos {
+namespace formats {
+
+// The most of an EXIF block a reader takes from a PNG or WebP chunk: a JPEG
+// carries at most 64 KiB of one, and a converted photo brings no more.
+inline constexpr std::uint32_t kMaxExifBytes = 1 << 20;
 
 class Tiff {
   public:
@@ -62,4 +66,4 @@ class Tiff {
     bool bigEndian_;
 };
 
-} // namespace photos
+} // namespace formats
