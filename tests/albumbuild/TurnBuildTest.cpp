@@ -10,10 +10,10 @@
 #include "samplemedia/GifFile.h"
 #include "samplemedia/SamplePhotos.h"
 #include "samplemedia/SamplePictures.h"
+#include "tests/support/QuarterPicture.h"
 #include "widgets/PictureLoader.h"
 
 #include <QImage>
-#include <QPainter>
 
 #include <functional>
 #include <map>
@@ -24,18 +24,8 @@ using namespace albumbuild;
 namespace {
 
 using TurnBuild = BuildFixture;
-
-// Four quarters of four colours: any turn or mirror image shows.
-QImage quarters(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    const int w = size.width() / 2, h = size.height() / 2;
-    painter.fillRect(0, 0, w, h, QColor(220, 0, 0));
-    painter.fillRect(w, 0, size.width() - w, h, QColor(0, 0, 200));
-    painter.fillRect(0, h, w, size.height() - h, QColor(0, 170, 0));
-    painter.fillRect(w, h, size.width() - w, size.height() - h, QColor(240, 220, 0));
-    return image;
-}
+using testsupport::jpegScan;
+using testsupport::quarters;
 
 // What the viewer shows of a picture file, at its own size.
 QImage viewerShows(const fs::path& file) {
@@ -62,16 +52,6 @@ QImage viewerShows(const fs::path& file) {
                        << b.name().toStdString();
         }
     return ::testing::AssertionSuccess();
-}
-
-// A JPEG's bytes from its scan on: what holds its pixels.
-std::string scanOf(const std::string& jpeg) {
-    std::size_t at = 2;
-    while (at + 4 <= jpeg.size() && std::uint8_t(jpeg[at]) == 0xFF) {
-        if (std::uint8_t(jpeg[at + 1]) == 0xDA) return jpeg.substr(at);
-        at += 2 + ((std::size_t(std::uint8_t(jpeg[at + 2])) << 8) | std::uint8_t(jpeg[at + 3]));
-    }
-    return {};
 }
 
 // A JPEG with an EXIF block of a camera: little-endian, the maker and the time
@@ -216,9 +196,9 @@ TEST_F(TurnBuild, EveryKindOfPictureIsStoredTurnedAndTheUsersFileStaysAsItWas) {
                               photos::turnedImage(shownBefore[source.name], quarterTurns),
                               tolerance));
             if (source.kind == Source::jpeg) {
-                const std::string scan = scanOf(readFile(copy));
+                const std::string scan = jpegScan(readFile(copy));
                 EXPECT_FALSE(scan.empty());
-                EXPECT_EQ(scan, scanOf(before[source.name])) << "the pixels are not decoded";
+                EXPECT_EQ(scan, jpegScan(before[source.name])) << "the pixels are not decoded";
             }
             EXPECT_EQ(readFile(sources / source.name), before[source.name]);
         }

@@ -6,35 +6,22 @@
 #include "editor/PageList.h"
 #include "samplemedia/GifFile.h"
 #include "tests/editor/EditorFixture.h"
+#include "tests/support/QuarterPicture.h"
 #include "widgets/PictureBox.h"
 #include "widgets/PictureLoader.h"
 
 #include <QApplication>
 #include <QListWidget>
 #include <QMenu>
-#include <QPainter>
 
 namespace folvane::test {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::jpegScan;
+using testsupport::quarters;
 using testsupport::readFile;
 using testsupport::writeFile;
-
-const QColor kTopLeft(220, 0, 0), kTopRight(0, 0, 200), kBottomLeft(0, 170, 0),
-    kBottomRight(240, 220, 0);
-
-// Four quarters of four colours: any turn shows.
-QImage quarters(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    const int w = size.width() / 2, h = size.height() / 2;
-    painter.fillRect(0, 0, w, h, kTopLeft);
-    painter.fillRect(w, 0, w, h, kTopRight);
-    painter.fillRect(0, h, w, h, kBottomLeft);
-    painter.fillRect(w, h, w, h, kBottomRight);
-    return image;
-}
 
 bool near(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) <= 30 && std::abs(a.green() - b.green()) <= 30 &&
@@ -56,10 +43,10 @@ std::vector<QColor> corners(const QImage& image) {
     if (image.isNull()) return ::testing::AssertionFailure() << "no picture";
     if ((image.width() > image.height()) != (turns % 2 == 0))
         return ::testing::AssertionFailure() << image.width() << "x" << image.height();
-    const std::vector<QColor> clockwise{kTopLeft, kTopRight, kBottomRight, kBottomLeft};
     const std::vector<QColor> shown = corners(image);
     for (int i = 0; i < 4; ++i)
-        if (!near(shown[std::size_t((i + turns) % 4)], clockwise[std::size_t(i)]))
+        if (!near(shown[std::size_t((i + turns) % 4)],
+                  testsupport::kQuarterColours[std::size_t(i)]))
             return ::testing::AssertionFailure()
                    << "quarter " << i << " shows "
                    << shown[std::size_t((i + turns) % 4)].name().toStdString();
@@ -68,15 +55,6 @@ std::vector<QColor> corners(const QImage& image) {
 
 QImage viewerShows(const fs::path& file) {
     return widgets::loadPicture(QString::fromStdString(file.string()), QSizeF(1e6, 1e6)).image;
-}
-
-std::string scanOf(const std::string& jpeg) {
-    std::size_t at = 2;
-    while (at + 4 <= jpeg.size() && std::uint8_t(jpeg[at]) == 0xFF) {
-        if (std::uint8_t(jpeg[at + 1]) == 0xDA) return jpeg.substr(at);
-        at += 2 + ((std::size_t(std::uint8_t(jpeg[at + 2])) << 8) | std::uint8_t(jpeg[at + 3]));
-    }
-    return {};
 }
 
 class Turn : public EditorTest {
@@ -189,7 +167,7 @@ TEST_F(Turn, ATurnLastsThroughAKillAndIsBuiltWhileTheUsersFileStaysAsItWas) {
     build();
     ASSERT_EQ(ended, 1) << (messages.messages.empty() ? "" : messages.messages[0].toStdString());
     EXPECT_TRUE(showsTurned(viewerShows(sozai() / "1.jpg"), 1));
-    EXPECT_EQ(scanOf(readFile(sozai() / "1.jpg")), scanOf(before));
+    EXPECT_EQ(jpegScan(readFile(sozai() / "1.jpg")), jpegScan(before));
     EXPECT_EQ(readFile(file.toStdString()), before);
 }
 
@@ -216,7 +194,7 @@ TEST_F(Turn, AReopenedAlbumShowsItsTurnedPictureAndTurnsFurther) {
     build();
     ASSERT_EQ(ended, 2) << (messages.messages.empty() ? "" : messages.messages[0].toStdString());
     EXPECT_TRUE(showsTurned(viewerShows(sozai() / "1.jpg"), 2));
-    EXPECT_EQ(scanOf(readFile(sozai() / "1.jpg")), scanOf(before));
+    EXPECT_EQ(jpegScan(readFile(sozai() / "1.jpg")), jpegScan(before));
     EXPECT_EQ(readFile(file.toStdString()), before);
 }
 

@@ -7,10 +7,10 @@
 #include "photos/JpegOrientation.h"
 #include "samplemedia/SamplePictures.h"
 #include "tests/support/Files.h"
+#include "tests/support/QuarterPicture.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -21,20 +21,10 @@ namespace photos::test {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::quarters;
 using testsupport::readFile;
 using testsupport::writeFile;
 using namespace std::string_literals;
-
-QImage quarters(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    const int w = size.width() / 2, h = size.height() / 2;
-    painter.fillRect(0, 0, w, h, Qt::red);
-    painter.fillRect(w, 0, w, h, Qt::blue);
-    painter.fillRect(0, h, w, h, Qt::green);
-    painter.fillRect(w, h, w, h, Qt::yellow);
-    return image;
-}
 
 std::string segment(unsigned char marker, const std::string& data) {
     const std::size_t length = data.size() + 2;
