@@ -4,6 +4,7 @@
 #include "core/AlbumFile.h"
 #include "photos/Photo.h"
 #include "photos/PictureFormat.h"
+#include "photos/TurnPicture.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -64,6 +65,7 @@ std::vector<MediaFile> copyJobs(const BuildRequest& request) {
             jobs.back().converted = converted;
         };
         add(row.image, stored.image, kPicture, convertsToJpeg(row.image));
+        if (!row.image.empty()) jobs.back().turn = core::turnOf(request.turns, row.image);
         if (row.music != core::kContinuationMarker)
             add(row.music, row.music, "MIDI ファイル", false);
         add(row.sound, row.sound, "WAV ファイル", false);
@@ -188,14 +190,16 @@ void report(const Progress& progress, const fs::path& file) {
     if (progress) progress(file);
 }
 
-// Converts the phone pictures into JPEGs in the work folder, side by side,
-// before anything in the album changes: one that cannot be converted refuses
-// the build as it stands.
+// Converts the phone pictures into JPEGs in the work folder and turns the
+// pictures to be turned, side by side, before anything in the album changes:
+// one that cannot be converted or turned refuses the build as it stands. A
+// JPEG's turn is its head alone, which the placing puts before its scan.
 BuildResult convertPictures(const WorkFolder& work, std::vector<MediaFile>& files,
                             const Progress& progress) {
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < files.size(); ++i)
-        if (files[i].converted && files[i].sourceId && !files[i].inPlace) pending.push_back(i);
+        if ((files[i].converted || files[i].turn != 0) && files[i].sourceId && !files[i].inPlace)
+            pending.push_back(i);
     std::vector<std::string> reasons(files.size());
     std::vector<std::error_code> staging(files.size());
     std::atomic<std::size_t> next{0};
@@ -208,12 +212,24 @@ BuildResult convertPictures(const WorkFolder& work, std::vector<MediaFile>& file
                 const std::lock_guard<std::mutex> lock(reporting);
                 report(progress, file.source);
             }
-            const photos::ConvertedPhoto photo = photos::convertToJpeg(file.from);
-            if (!photo.ok())
-                reasons[pending[k]] = photo.error;
-            else
-                staging[pending[k]] = work.stage(file, photo.jpeg);
-            if (!photo.ok() || staging[pending[k]]) failed = true;
+            if (file.converted) {
+                const photos::ConvertedPhoto photo = photos::convertToJpeg(file.from, file.turn);
+                if (!photo.ok())
+                    reasons[pending[k]] = photo.error;
+                else
+                    staging[pending[k]] = work.stage(file, photo.jpeg);
+            } else {
+                photos::TurnedPicture turned = photos::turnPicture(file.from, file.turn);
+                if (!turned.ok()) {
+                    reasons[pending[k]] = turned.error;
+                } else if (turned.restFrom >= 0) {
+                    file.head = std::move(turned.bytes);
+                    file.restFrom = turned.restFrom;
+                } else {
+                    staging[pending[k]] = work.stage(file, turned.bytes);
+                }
+            }
+            if (!reasons[pending[k]].empty() || staging[pending[k]]) failed = true;
         }
     };
     const unsigned helpers = unsigned(std::min<std::size_t>(
@@ -229,11 +245,14 @@ BuildResult convertPictures(const WorkFolder& work, std::vector<MediaFile>& file
         if (!reasons[i].empty())
             return {false, file.source.string(),
                     "アルバムを作成できませんでした。" + pageOf(file.page) + file.what +
-                        quoted(file.source) + "を JPEG に変換できません：" + reasons[i]};
+                        quoted(file.source) +
+                        (file.converted ? "を JPEG に変換できません：" : "を回転できません：") +
+                        reasons[i]};
         if (staging[i])
             return failure(file.source,
                            pageOf(file.page) + file.what + quoted(file.source) +
-                               "を変換した JPEG を書き込めません",
+                               (file.converted ? "を変換した JPEG を書き込めません"
+                                               : "を回転した画像を書き込めません"),
                            staging[i]);
     }
     return {true, {}, {}};

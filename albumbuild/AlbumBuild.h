@@ -3,6 +3,7 @@
 // page's media into "sozai", copy the viewer and write data.pgb.
 #include "core/AlbumLayout.h"
 #include "core/PageTable.h"
+#include "core/PictureTurn.h"
 
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@ struct BuildRequest {
     int pageCount;                       // N, 1 to 100
     std::filesystem::path startDir;      // the editor's start directory
     std::filesystem::path viewerProgram; // the viewer to copy, normally viewerSource(startDir)
+    core::PictureTurns turns = {};       // pictures whose copies are stored turned
 };
 
 struct Problem {
@@ -41,9 +43,10 @@ struct BuildResult {
 // path. A file already in place is not copied and not reported.
 using Progress = std::function<void(const std::filesystem::path& copying)>;
 
-// Converts the phone pictures of pages 1..N into JPEGs (both cores), then copies
+// Converts the phone pictures of pages 1..N into JPEGs and turns the pictures
+// to be turned (both cores; a JPEG by its orientation alone), then copies
 // the media, then the viewer, then replaces data.pgb. A picture that cannot be
-// converted refuses the build before anything in the album changes.
+// converted or turned refuses the build before anything in the album changes.
 // data.pgb changes only as the last step of a build that succeeded, and is
 // never left half written; media copied before a failure stay. The copies are
 // staged in a work folder inside "sozai" (albumbuild/WorkFolder.h), removed when

@@ -133,9 +133,11 @@ std::error_code explain(const std::error_code& ec, const fs::path& source, const
 // either its old self or complete, and a running program can be replaced.
 // copied: the copy was made and only putting it in place failed.
 std::error_code copyInto(const fs::path& from, files::NewFile file, const fs::path& target,
-                         files::NewFile::FolderSync folderSync, bool& copied) {
+                         files::NewFile::FolderSync folderSync, bool& copied,
+                         std::string_view head = {}, std::int64_t restFrom = 0) {
     copied = false;
-    std::error_code ec = file.copyFrom(from);
+    std::error_code ec = file.write(head);
+    if (!ec) ec = file.copyFrom(from, restFrom);
     struct stat st {};
     if (!ec && ::stat(from.c_str(), &st) == 0 && ::fchmod(file.fd(), st.st_mode & 07777) != 0)
         ec = lastError();
@@ -217,7 +219,8 @@ std::error_code WorkFolder::prepare(std::vector<MediaFile>& files, std::size_t& 
                 return !e.inPlace && e.targetId == file.sourceId;
             });
         if (!replacedFirst) {
-            file.inPlace = file.targetId == file.sourceId;
+            // A turned picture is made anew from itself.
+            file.inPlace = file.targetId == file.sourceId && file.turn == 0;
             continue;
         }
         file.from = folder_ / ("snapshot-" + std::to_string(i));
@@ -246,7 +249,8 @@ std::error_code WorkFolder::place(const MediaFile& file, bool& copied) const {
     if (!copy.valid()) return ec;
     // The folder is synced once, before the album file that names them all.
     return copyInto(file.from, std::move(copy), media_ / file.name,
-                    files::NewFile::FolderSync::byCaller, copied);
+                    files::NewFile::FolderSync::byCaller, copied, file.head,
+                    std::max<std::int64_t>(file.restFrom, 0));
 }
 
 // A new file in the album folder under prefix, a random part and ".tmp", made

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,6 +39,11 @@ struct MediaFile {
     // from it in its work folder.
     std::filesystem::path from;
     bool converted = false; // a phone picture, stored as the JPEG the build makes of it
+    int turn = 0;           // a picture's quarter turns clockwise, made by the build
+    // A JPEG turned by its orientation: these bytes, then from's own bytes
+    // from restFrom on; -1 when from holds the whole file.
+    std::string head = {};
+    std::int64_t restFrom = -1;
     // Taken as the build begins, by WorkFolder::prepare.
     std::optional<FileId> sourceId = {}; // none when the source is missing
     std::optional<FileId> targetId = {}; // the file already under its name, if any
@@ -73,7 +79,8 @@ class WorkFolder {
     // work folder, and takes them as where the file's bytes come from.
     std::error_code stage(MediaFile& file, const std::string& bytes) const;
 
-    // Puts the file's bytes under its stored name in "sozai": the old file or
+    // Puts the file's bytes (its head and the rest of from, when it has a
+    // head) under its stored name in "sozai": the old file or
     // the complete new one, never a part; synced before it is renamed. copied: the copy was made
     // and only putting it in place failed.
     std::error_code place(const MediaFile& file, bool& copied) const;

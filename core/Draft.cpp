@@ -141,6 +141,11 @@ bool readRecords(std::string_view body, Draft& draft) {
             const auto value = in.field();
             if (!value) return false;
             draft.boxes[static_cast<std::size_t>(box++)] = std::string(*value);
+        } else if (*key == "turn") {
+            const auto path = in.field();
+            const auto quarters = in.number();
+            if (!path || path->empty() || !quarters || *quarters < 1 || *quarters > 3) return false;
+            draft.state.turns[std::string(*path)] = static_cast<int>(*quarters);
         } else if (*key == "recording") {
             const auto file = in.field();
             if (!file || file->empty()) return false;
@@ -158,7 +163,8 @@ bool readRecords(std::string_view body, Draft& draft) {
 bool Draft::operator==(const Draft& other) const {
     return state.table == other.state.table && state.blankPages == other.state.blankPages &&
            state.curPage == other.state.curPage && state.startDir == other.state.startDir &&
-           boxes == other.boxes && savedAt == other.savedAt && recording == other.recording;
+           state.turns == other.state.turns && boxes == other.boxes && savedAt == other.savedAt &&
+           recording == other.recording;
 }
 
 bool holdsWork(const Draft& draft) {
@@ -178,7 +184,8 @@ int draftPageCount(const Draft& draft) {
 
 std::string writeDraft(const Draft& draft) {
     Writer out;
-    out.key(kHeading).key(std::to_string(kDraftVersion)).endLine();
+    const int version = draft.state.turns.empty() ? 2 : kDraftVersion;
+    out.key(kHeading).key(std::to_string(version)).endLine();
     out.key("saved").field(draft.savedAt).endLine();
     out.key("start").field(draft.state.startDir).endLine();
     out.key("page").field(draft.state.curPage).endLine();
@@ -194,6 +201,9 @@ std::string writeDraft(const Draft& draft) {
         if (draft.state.blankPages[p]) out.key("blank").field(p).endLine();
     for (const std::string& box : draft.boxes)
         out.key("box").field(box).endLine();
+    for (const auto& [path, quarters] : draft.state.turns)
+        if (!path.empty() && normalTurns(quarters) != 0)
+            out.key("turn").field(path).field(normalTurns(quarters)).endLine();
     if (!draft.recording.empty()) out.key("recording").field(draft.recording).endLine();
     return sealDraft(std::move(out.bytes()));
 }

@@ -14,10 +14,13 @@
 
 namespace core {
 
-inline constexpr int kDraftVersion = 2; // 2: the recording under way
+// 2: the recording under way; 3: the pictures turned. A draft is written at
+// the lowest version that holds it, so one without turns stays readable by an
+// editor that knows none.
+inline constexpr int kDraftVersion = 3;
 
 struct Draft {
-    EditorState state;                // rows 1 to 101, blank pages, curPage, startDir
+    EditorState state;                // rows 1 to 101, blank pages, curPage, startDir, turns
     std::array<std::string, 4> boxes; // Text1 to Text4 as shown, lines joined by CR LF
     std::int64_t savedAt = 0;         // seconds since the epoch
     // The file a recording under way is to be saved to; empty when none runs.

@@ -1,5 +1,7 @@
 #pragma once
 // The album as both programs hold it: one fixed table of text cells, a row per page.
+#include "core/PictureTurn.h"
+
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -49,6 +51,7 @@ struct EditorState {
     BlankPages blankPages{};
     std::int16_t curPage = 1; // the page being edited, 1 to 100 between handlers
     std::string startDir;     // current directory at start, no trailing separator
+    PictureTurns turns;       // the pictures the album's copies turn; no page operation's
 };
 
 } // namespace core

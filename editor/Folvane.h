@@ -11,11 +11,13 @@
 //   FolvaneReopen.cpp     opening the album built in the start folder again
 //   FolvaneAlbumBuild.cpp building the album folder
 //   FolvaneImport.cpp     many photos at once; undoing the last page operation
+//   FolvaneTurn.cpp       turning the picture of the page shown or of pages chosen
 #include "albumbuild/AlbumBuild.h"
 #include "core/PageTable.h"
 #include "photos/PhotoTime.h"
 
 #include <QIcon>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -172,6 +175,14 @@ class Folvane : public QWidget {
     void undoPageOperation(); // "ページ操作を元に戻す"
     void showPagesAgain();    // the page shown, and the page list when open
 
+    // Turning pictures: "左に回転" and "右に回転" (quarterTurns -1 and 1).
+    void createTurnActions();
+    void turnShownPicture(int quarterTurns);
+    void turnPages(const std::vector<int>& pages, int quarterTurns); // from the page list
+    // Each picture turned once, or, when one cannot be, none after telling why.
+    bool turnPictures(const std::vector<std::string>& paths, int quarterTurns);
+    void showPreviewTurned(); // the preview decoded last, with its picture's turn now
+
     // Media choice and preview. A name comes from a browse dialog or a drop.
     QString browse(const BrowseRule& rule);                  // the name the dialog reports
     QString checked(const BrowseRule& rule, QString chosen); // empty after the refusal
@@ -215,6 +226,7 @@ class Folvane : public QWidget {
     std::unique_ptr<DraftStore> draft_;
     QTimer* draftTimer_ = nullptr;
     QMenu* pageMenu_ = nullptr;
+    QMenu* pictureMenu_ = nullptr; // the preview's: the turns
     PageList* pageList_ = nullptr;
     core::EditorState state_;
     // The pages before and after the last page operation: undone only while
@@ -259,6 +271,15 @@ class Folvane : public QWidget {
     std::shared_ptr<std::atomic<unsigned>> previewGeneration_ =
         std::make_shared<std::atomic<unsigned>>(0);
     std::unique_ptr<QThreadPool> previewDecoder_;
+    // The preview as decoded, before its turn, so a turn shows at once; the
+    // frame's size in twips with it.
+    struct ShownPreview {
+        QString path;
+        QImage image;
+        QSize naturalSize;
+        float frameWidth = 0, frameHeight = 0;
+    };
+    ShownPreview shownPreview_;
 };
 
 } // namespace folvane

@@ -91,9 +91,9 @@ void Folvane::Command10_Click() {
     }
     if (!confirmDroppedPages(pageCount)) return;
     storeLastPage(dropShown);
-    const albumbuild::BuildRequest request{state_.table, pageCount,
-                                           std::filesystem::path(state_.startDir),
-                                           albumbuild::viewerSource(state_.startDir, programDir_)};
+    const albumbuild::BuildRequest request{
+        state_.table, pageCount, std::filesystem::path(state_.startDir),
+        albumbuild::viewerSource(state_.startDir, programDir_), state_.turns};
     if (!checkBuild(request) || !runBuild(request)) {
         keepEditing(shown);
         return;

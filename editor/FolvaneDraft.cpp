@@ -113,6 +113,7 @@ void Folvane::restoreDraft(const core::Draft& draft) {
     state_.table = draft.state.table;
     state_.blankPages = draft.state.blankPages;
     state_.curPage = draft.state.curPage;
+    state_.turns = draft.state.turns;
     TextBox* boxes[] = {Text1, Text2, Text3, Text4};
     for (std::size_t i = 0; i < 4; ++i)
         boxes[i]->setText(QString::fromStdString(draft.boxes[i]));

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QThreadPool>
+#include <algorithm>
 #include <cmath>
 
 namespace folvane {
@@ -59,12 +60,14 @@ std::string utf8(const QString& text) {
 }
 
 // Decoded for the frame in device pixels, as the album will show it: phone
-// pictures upright, in sRGB, on white.
+// pictures upright, in sRGB, on white. The box is square on the frame's longer
+// side, so the picture turned a quarter still fills the frame sharply.
 widgets::LoadedPicture previewPicture(const QString& path, float frameWidth, float frameHeight,
                                       qreal pixelRatio) {
     if (path.isEmpty()) return {};
-    const QSize box(int(std::ceil(frameWidth / core::kTwipsPerPixel * pixelRatio)),
-                    int(std::ceil(frameHeight / core::kTwipsPerPixel * pixelRatio)));
+    const int side =
+        int(std::ceil(std::max(frameWidth, frameHeight) / core::kTwipsPerPixel * pixelRatio));
+    const QSize box(side, side);
     photos::Picture picture = photos::decodeForBox(path.toStdString(), box);
     return {std::move(picture.image), picture.naturalSize, QString::fromStdString(picture.error)};
 }
@@ -167,9 +170,8 @@ void Folvane::showPreview(unsigned generation, const QString& path,
                           const widgets::LoadedPicture& picture, float frameWidth,
                           float frameHeight) {
     if (generation != *previewGeneration_) return;
-    // The side that fills the frame gets exactly the frame's size, so its
-    // offset comes out 0; an empty picture fits to nothing.
-    widgets::showFitted<float>(*Image1, picture, frameWidth, frameHeight);
+    shownPreview_ = {path, picture.image, picture.naturalSize, frameWidth, frameHeight};
+    showPreviewTurned();
     pictureNotice_->setVisible(!path.isEmpty() && !picture.ok());
 }
 

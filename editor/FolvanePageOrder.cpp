@@ -181,7 +181,10 @@ void Folvane::showPageList() {
                                         [this, refresh](const std::vector<int>& pages) {
                                             if (removePages(pages)) refresh();
                                         },
-                                        [this] { undoPageOperation(); }});
+                                        [this] { undoPageOperation(); },
+                                        [this](const std::vector<int>& pages, int quarterTurns) {
+                                            turnPages(pages, quarterTurns);
+                                        }});
         pageList_->setWindowModality(Qt::WindowModal);
     }
     pageList_->showPages(state_, core::editorPageCount(state_));

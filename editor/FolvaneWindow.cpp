@@ -240,6 +240,7 @@ void Folvane::wire() {
     FileDrop::install(Frame1, [this](const QString& file) { pictureChosen(file); });
     createPageMenu();
     createPhotoImport();
+    createTurnActions();
 }
 
 void Folvane::Form_Load() {

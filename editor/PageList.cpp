@@ -1,9 +1,12 @@
 #include "editor/PageList.h"
 
 #include "core/PageModel.h"
+#include "core/PictureTurn.h"
 #include "photos/Photo.h"
+#include "photos/TurnPicture.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -15,6 +18,8 @@ namespace folvane {
 namespace {
 
 constexpr QSize kThumbnail(96, 72);
+// Decoded square, so a picture turned a quarter fills its row as sharply.
+constexpr QSize kThumbnailDecoded(96, 96);
 constexpr qsizetype kShownCharacters = 30;
 
 QString fileName(const std::string& path) {
@@ -60,6 +65,18 @@ PageList::PageList(QWidget* owner, Actions actions) : QDialog(owner), actions_(s
     });
     connect(list_, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { actions_.goTo(item->data(Qt::UserRole).toInt()); });
+    list_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto addTurn = [this](const char* name, const char* text, QKeySequence keys, int quarterTurns) {
+        auto* action = new QAction(QString::fromUtf8(text), list_);
+        action->setObjectName(QString::fromUtf8(name));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this,
+                [this, quarterTurns] { turnSelected(quarterTurns); });
+        list_->addAction(action);
+    };
+    addTurn("turnLeft", "左に回転", QKeySequence(Qt::CTRL | Qt::Key_L), -1);
+    addTurn("turnRight", "右に回転", QKeySequence(Qt::CTRL | Qt::Key_R), 1);
 }
 
 PageList::~PageList() {
@@ -75,6 +92,8 @@ PageList::~PageList() {
 
 void PageList::showPages(const core::EditorState& state, int count) {
     list_->clear();
+    thumbnails_.assign(std::size_t(std::max(count, 0)), QImage());
+    turns_.assign(std::size_t(std::max(count, 0)), 0);
     QPixmap empty(kThumbnail);
     empty.fill(QColor(128, 128, 128));
     Job job;
@@ -86,6 +105,7 @@ void PageList::showPages(const core::EditorState& state, int count) {
                                       : std::string();
         auto* item = new QListWidgetItem(QIcon(empty), rowText(state.table, p, heard), list_);
         item->setData(Qt::UserRole, p);
+        turns_[std::size_t(p - 1)] = core::turnOf(state.turns, state.table[p].image);
         if (!state.table[p].image.empty())
             job.pictures.emplace_back(p, QString::fromStdString(state.table[p].image));
     }
@@ -116,7 +136,7 @@ void PageList::decodeThumbnails() {
         lock.unlock();
         for (const auto& [page, file] : job.pictures) {
             if (generation_ != job.generation) break;
-            const QImage thumbnail = pageThumbnail(file, kThumbnail);
+            const QImage thumbnail = pageThumbnail(file, kThumbnailDecoded);
             // Back to the window's thread as an event, which a closed list never receives.
             QMetaObject::invokeMethod(
                 this,
@@ -134,10 +154,36 @@ void PageList::thumbnailReady(int generation, int page, const QImage& thumbnail)
     // By page: a row dragged meanwhile has moved, its page has not.
     for (int row = 0; !thumbnail.isNull() && row < list_->count(); ++row)
         if (QListWidgetItem* item = list_->item(row); item->data(Qt::UserRole).toInt() == page) {
-            item->setIcon(QIcon(QPixmap::fromImage(thumbnail)));
+            thumbnails_[std::size_t(page - 1)] = thumbnail;
+            setThumbnail(row);
             break;
         }
     if (--pending_ == 0) emit thumbnailsFilled();
+}
+
+void PageList::setThumbnail(int row) {
+    QListWidgetItem* item = list_->item(row);
+    const std::size_t page = std::size_t(item->data(Qt::UserRole).toInt() - 1);
+    if (page >= thumbnails_.size() || thumbnails_[page].isNull()) return;
+    item->setIcon(QIcon(QPixmap::fromImage(photos::turnedImage(thumbnails_[page], turns_[page]))));
+}
+
+void PageList::showTurns(const core::EditorState& state) {
+    for (int row = 0; row < list_->count(); ++row) {
+        const int page = list_->item(row)->data(Qt::UserRole).toInt();
+        if (page < 1 || std::size_t(page) > turns_.size()) continue;
+        const int turn = core::turnOf(state.turns, state.table[page].image);
+        if (turn == turns_[std::size_t(page - 1)]) continue;
+        turns_[std::size_t(page - 1)] = turn;
+        setThumbnail(row);
+    }
+}
+
+void PageList::turnSelected(int quarterTurns) {
+    std::vector<int> pages;
+    for (const QListWidgetItem* item : list_->selectedItems())
+        pages.push_back(item->data(Qt::UserRole).toInt());
+    if (!pages.empty()) actions_.turn(pages, quarterTurns);
 }
 
 void PageList::rowsMoved() {

@@ -2,8 +2,9 @@
 // "ページ一覧…": a row per page with its picture's thumbnail, the first line of
 // its text, its tune and sound, and the tune heard on it as the viewer decides.
 // Rows are dragged into a new order, a double-click goes to a page, Delete
-// removes the rows selected, Ctrl+Z undoes the last page operation; the window
-// applies each change and shows the list again.
+// removes the rows selected, Ctrl+Z undoes the last page operation, Ctrl+L and
+// Ctrl+R (or the context menu) turn the pictures of the rows selected; the
+// window applies each change and shows the list again, or only the turns.
 #include "core/PageTable.h"
 
 #include <QDialog>
@@ -22,7 +23,7 @@ class QListWidget;
 namespace folvane {
 
 // The picture of a page, upright, decoded for a box of size pixels as the album
-// will store it; null when none can be read. Safe on any thread.
+// will store it before any turn; null when none can be read. Safe on any thread.
 QImage pageThumbnail(const QString& path, QSize size);
 
 class PageList : public QDialog {
@@ -34,12 +35,15 @@ class PageList : public QDialog {
         std::function<void(int page)> remove;
         std::function<void(const std::vector<int>& pages)> removeMany;
         std::function<void()> undo;
+        std::function<void(const std::vector<int>& pages, int quarterTurns)> turn;
     };
     PageList(QWidget* owner, Actions actions);
     ~PageList() override; // waits for the thumbnail being decoded
     // Rows for pages 1 to count of state, the page shown selected; the
     // thumbnails are decoded on a thread of their own and fill in as they come.
     void showPages(const core::EditorState& state, int count);
+    // The thumbnails turned as state's pictures are turned now, at once.
+    void showTurns(const core::EditorState& state);
     // Whether thumbnails of the rows shown are still on their way.
     bool fillingThumbnails() const { return pending_ > 0; }
 
@@ -54,6 +58,8 @@ class PageList : public QDialog {
     void rowsMoved();
     void decodeThumbnails(); // the decoding thread
     void thumbnailReady(int generation, int page, const QImage& thumbnail);
+    void turnSelected(int quarterTurns);
+    void setThumbnail(int row); // its picture as decoded, with its turn
 
     Actions actions_;
     QListWidget* list_;
@@ -70,6 +76,9 @@ class PageList : public QDialog {
     bool quit_ = false;
     std::atomic<int> generation_ = 0; // of the rows shown: older thumbnails are dropped
     int pending_ = 0;                 // thumbnails still to come for the rows shown
+    // By row of the list as shown: the picture as decoded, and its turn.
+    std::vector<QImage> thumbnails_;
+    std::vector<int> turns_;
 };
 
 } // namespace folvane

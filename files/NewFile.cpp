@@ -150,7 +150,7 @@ std::error_code NewFile::write(std::string_view bytes) {
     return writeAll(fd_, bytes);
 }
 
-std::error_code NewFile::copyFrom(const fs::path& source) {
+std::error_code NewFile::copyFrom(const fs::path& source, std::int64_t offset) {
     if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
     // Never blocked by a pipe: only a regular file's bytes are copied.
     const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -159,6 +159,11 @@ std::error_code NewFile::copyFrom(const fs::path& source) {
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
         return std::make_error_code(std::errc::not_supported);
+    }
+    if (offset > 0 && ::lseek(in, off_t(offset), SEEK_SET) != off_t(offset)) {
+        const std::error_code ec = lastError();
+        ::close(in);
+        return ec;
     }
     std::error_code ec;
     char buffer[1 << 16];

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -60,8 +61,9 @@ class NewFile {
     const std::filesystem::path& path() const { return path_; }
 
     std::error_code write(std::string_view bytes);
-    // Appends the bytes of source (read through a link, as a user's file is).
-    std::error_code copyFrom(const std::filesystem::path& source);
+    // Appends the bytes of source (read through a link, as a user's file is)
+    // from offset to its end.
+    std::error_code copyFrom(const std::filesystem::path& source, std::int64_t offset = 0);
     // Makes the bytes written so far reach the disk.
     std::error_code sync();
 

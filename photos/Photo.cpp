@@ -4,6 +4,7 @@
 #include "photos/Decoders.h"
 #include "photos/JpegQuality.h"
 #include "photos/PictureFormat.h"
+#include "photos/TurnPicture.h"
 
 #include <QTransform>
 #include <cerrno>
@@ -168,12 +169,12 @@ Picture decodeForBox(const std::filesystem::path& file, QSize box) {
     return {finish(std::move(decoded), box, format), natural, {}};
 }
 
-ConvertedPhoto convertToJpeg(const std::filesystem::path& file) {
+ConvertedPhoto convertToJpeg(const std::filesystem::path& file, int quarterTurns) {
     PictureFormat format = PictureFormat::unknown;
     Decoded decoded = decode(file, QSize(), format);
     if (decoded.image.isNull())
         return {{}, 0, decoded.error.empty() ? detail::kBroken : decoded.error};
-    const QImage image = finish(std::move(decoded), QSize(), format);
+    const QImage image = turnedImage(finish(std::move(decoded), QSize(), format), quarterTurns);
     QualityJpeg jpeg = encodeLowestQuality(
         RgbPixels{image.constBits(), image.width(), image.height(), image.bytesPerLine()});
     if (jpeg.bytes.empty()) return {{}, 0, "JPEG に書き出せません。"};

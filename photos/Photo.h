@@ -30,7 +30,8 @@ struct ConvertedPhoto {
 };
 
 // The picture at its own size as an upright sRGB JPEG on white, at the lowest
-// quality that keeps it (photos/JpegQuality.h). Reads file, writes nothing.
-ConvertedPhoto convertToJpeg(const std::filesystem::path& file);
+// quality that keeps it (photos/JpegQuality.h), turned clockwise by
+// quarterTurns before it is encoded. Reads file, writes nothing.
+ConvertedPhoto convertToJpeg(const std::filesystem::path& file, int quarterTurns = 0);
 
 } // namespace photos

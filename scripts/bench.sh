@@ -4,7 +4,8 @@
 # (start of a sound, CPU of a playing tune, clipping), the build of an album of
 # phone photos (PHONE_PHOTOS=<count> for a quick run, default 100), the video
 # export, the web page export (with the page opened in headless Chromium) and
-# the PDF export (PDF_PAGES=<count> for a quick run, default 100).
+# the PDF export (PDF_PAGES=<count> for a quick run, default 100), and turning
+# a photo in the editor and in the build.
 # Each prints its figures and ratios against baselines measured in the same
 # run; a summary of the ratios ends the output.
 #
@@ -22,7 +23,7 @@ build=${BUILD_DIR:-$root/build-bench}
 cmake -S "$root" -B "$build" -G Ninja -DALBUM_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target page_turn_bench viewer_memory_bench startup_bench \
   minimal_window album Folvane album_build_bench phone_build_bench editor_draft_bench \
-  editor_page_list_bench editor_photo_import_bench media_bench \
+  editor_page_list_bench editor_photo_import_bench editor_turn_bench media_bench \
   video_export_bench web_export_bench pdf_export_bench
 "$root/scripts/setup.sh" "$root/scripts/test-packages.txt" # the browser of the web benchmark
 
@@ -42,6 +43,7 @@ run "$build/bench/photos/phone_build_bench" "${PHONE_PHOTOS:-100}"
 run "$build/bench/editor/editor_draft_bench"
 run "$build/bench/editor/editor_page_list_bench"
 run "$build/bench/editor/editor_photo_import_bench"
+run "$build/bench/editor/editor_turn_bench"
 run "$build/bench/media/media_bench"
 run "$build/bench/video/video_export_bench"
 # The web page export: the small album for the browser's baseline, then the large one.

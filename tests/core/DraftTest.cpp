@@ -39,6 +39,11 @@ TEST(Draft, EveryStateComesBackAsItWasWritten) {
             d.recording = "/home/u/声 1\nrecording 3:x.wav"; // a name that looks like a record
             return d;
         }(),
+        [] {
+            Draft d = richDraft();
+            d.state.turns = {{"/p/海.jpg", 1}, {"/p/新.gif", 3}, {"/p/turn 2:x\n.bmp", 2}};
+            return d;
+        }(),
     };
     for (const Draft& d : cases) {
         const DraftRead read = readDraft(writeDraft(d));
@@ -100,6 +105,15 @@ TEST(Draft, DamagedAndNewerDraftsAreToldApart) {
          DraftProblem::corrupt},
         {"unknown record", sealDraft(heading + "page 1:1\ncolour 3:red\n" + boxes),
          DraftProblem::corrupt},
+        {"the second version, before turns",
+         sealDraft("Folvane draft 2\npage 1:1\n" + boxes + "recording 5:x.wav\n"),
+         DraftProblem::none},
+        {"a turn of four quarters",
+         sealDraft(heading + "page 1:1\n" + boxes + "turn 5:a.jpg 1:4\n"), DraftProblem::corrupt},
+        {"a turn of nothing", sealDraft(heading + "page 1:1\n" + boxes + "turn 0: 1:1\n"),
+         DraftProblem::corrupt},
+        {"a turn without its quarters",
+         sealDraft(heading + "page 1:1\n" + boxes + "turn 5:a.jpg\n"), DraftProblem::corrupt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,6 +123,14 @@ TEST(Draft, DamagedAndNewerDraftsAreToldApart) {
             EXPECT_TRUE(read.draft == Draft{});
         }
     }
+}
+
+TEST(Draft, ADraftWithoutTurnsIsWrittenAsTheVersionBeforeThem) {
+    // An editor that knows no turns still reads what holds none.
+    Draft d = richDraft();
+    EXPECT_TRUE(writeDraft(d).starts_with("Folvane draft 2\n"));
+    d.state.turns["/p/海.jpg"] = 2;
+    EXPECT_TRUE(writeDraft(d).starts_with("Folvane draft 3\n"));
 }
 
 TEST(Draft, TheQuestionNamesThePagesUpToTheLastOne) {
