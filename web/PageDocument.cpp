@@ -213,6 +213,10 @@ std::vector<Term> contractTerms(const viewer::PageView& w) {
         // A swipe: at least this far to the left, and this many times wider than tall.
         {"touch", "swipe", "40"},
         {"touch", "swipeSlant", "1.5"},
+        // A second touch this soon after a tap (ms, a phone's double-tap time)
+        // and this near it (CSS px, a fingertip's wander) is the same gesture.
+        {"touch", "doubleTapMs", "400"},
+        {"touch", "doubleTapPx", "32"},
     };
 }
 

@@ -11,6 +11,8 @@
     var ID = contract.id, DATA = contract.data, SAID = contract.caption;
     var swipeReach = parseFloat(contract.touch.swipe);
     var swipeSlant = parseFloat(contract.touch.swipeSlant);
+    var doubleTapMs = parseFloat(contract.touch.doubleTapMs);
+    var doubleTapPx = parseFloat(contract.touch.doubleTapPx);
 
     var pageCount = 0;
     var cur = 0;          // the page shown; 0 while the cover is
@@ -247,14 +249,26 @@
     // mouse events and the click the browser makes of the same touch would
     // land on whichever control now stands under the finger. Its touchend is
     // cancelled, which keeps them from being made; any that come all the
-    // same are swallowed until the next touch, press or key begins.
-    var tapOpening = false;
+    // same are swallowed until the next touch, press or key begins. The cover
+    // asks for a double click, so the finger often comes down again on the
+    // same spot at once: that touch is still the opening, and is nothing
+    // more either.
+    var tapOpening = false, openingTap = null;
     cover.addEventListener('pointerup', function (e) {
         if (e.pointerType !== 'touch') return;
         tapOpening = true;
+        openingTap = { x: e.clientX, y: e.clientY, at: e.timeStamp };
         fromCover();
     });
-    cover.addEventListener('touchend', function (e) { if (tapOpening) e.preventDefault(); });
+    function secondTouch(e) {
+        return e.pointerType === 'touch' && openingTap !== null &&
+            e.timeStamp - openingTap.at <= doubleTapMs &&
+            Math.abs(e.clientX - openingTap.x) <= doubleTapPx &&
+            Math.abs(e.clientY - openingTap.y) <= doubleTapPx;
+    }
+    d.addEventListener('touchend', function (e) {
+        if (tapOpening) e.preventDefault();
+    }, { capture: true, passive: false });
     function swallow(e) {
         if (!tapOpening) return;
         e.preventDefault();
@@ -264,9 +278,11 @@
     ['mousedown', 'mouseup', 'click', 'dblclick'].forEach(function (type) {
         d.addEventListener(type, swallow, true);
     });
-    function gestureBegins() { tapOpening = false; }
-    d.addEventListener('pointerdown', gestureBegins, true);
-    d.addEventListener('keydown', gestureBegins, true);
+    d.addEventListener('pointerdown', function (e) {
+        tapOpening = secondTouch(e);
+        if (!tapOpening) openingTap = null;
+    }, true);
+    d.addEventListener('keydown', function () { tapOpening = false; openingTap = null; }, true);
 
     el(ID.Command1).addEventListener('click', playmid);
     el(ID.Command2).addEventListener('click', stopmid);

@@ -711,38 +711,46 @@ class InTheHand(unittest.TestCase):
         self.assertGreaterEqual(sizes[(390, 844)], 14)
 
     def test_the_tap_that_opens_the_album_does_nothing_else(self):
-        # The cover tapped where 停止 will stand once the album is open: page
-        # 1's tune plays on, and no control took the tap.
+        # The cover tapped, then double tapped as it asks, where 停止 will
+        # stand once the album is open: page 1's tune plays on, and no control
+        # took either touch.
         for name, w, h in DEVICES:
             for width, height in ((w, h), (h, w)):
                 with self.subTest(device=name, size=f"{width}x{height}"):
                     self.load_at(width, height, "#1")
                     opened = self.album_state()
                     stop = rects(self.driver, ["Command2"])["Command2"]
-                    self.driver.get(self.url)
-                    self.settle()
-                    cover = rects(self.driver, ["cover"])["cover"]
-                    l, t = max(stop[0], cover[0]) + 2, max(stop[1], cover[1]) + 2
-                    r, b = min(stop[2], cover[2]) - 2, min(stop[3], cover[3]) - 2
-                    self.assertTrue(l < r and t < b, "停止 will stand where the cover is")
-                    x, y = (l + r) / 2, (t + b) / 2
-                    self.tap_and_open(x, y)
-                    self.assertEqual(self.js(
-                        "var e = document.elementFromPoint(arguments[0], arguments[1]);"
-                        "return e && e.id;", x, y), "Command2", "停止 stands under the finger")
-                    time.sleep(0.3)
-                    for _ in range(60):  # the tune's time moving on, or stopped
-                        state = self.album_state()
-                        if len(state["playing"]) != 1 or state["playing"][0][1] > 0.2:
-                            break
-                        time.sleep(0.05)
-                    self.assertEqual(state["text"], opened["text"], "page 1 is shown")
-                    self.assertEqual([p[0] for p in state["playing"]],
-                                     [p[0] for p in opened["playing"]], "page 1's tune plays")
-                    self.assertEqual(len(state["playing"]), 1)
-                    self.assertGreater(state["playing"][0][1], 0.2, "and goes on")
-                    self.assertFalse(state["auto"])
-                    self.assertEqual(state["focus"], "Command1", "the focus stays on 再生")
+                    for taps in (1, 2):
+                        self.driver.get(self.url)
+                        self.settle()
+                        cover = rects(self.driver, ["cover"])["cover"]
+                        l, t = max(stop[0], cover[0]) + 2, max(stop[1], cover[1]) + 2
+                        r, b = min(stop[2], cover[2]) - 2, min(stop[3], cover[3]) - 2
+                        self.assertTrue(l < r and t < b, "停止 will stand where the cover is")
+                        x, y = (l + r) / 2, (t + b) / 2
+                        if taps == 2:
+                            tap(self.driver, x, y)
+                            time.sleep(0.12)  # a finger's double tap
+                        self.tap_and_open(x, y)
+                        self.assertEqual(self.js(
+                            "var e = document.elementFromPoint(arguments[0], arguments[1]);"
+                            "return e && e.id;", x, y), "Command2", "停止 stands under the finger")
+                        self.assertPageOnePlaysOn(opened, f"{taps} tap(s)")
+
+    def assertPageOnePlaysOn(self, opened, how):
+        time.sleep(0.3)
+        for _ in range(60):  # the tune's time moving on, or stopped
+            state = self.album_state()
+            if len(state["playing"]) != 1 or state["playing"][0][1] > 0.2:
+                break
+            time.sleep(0.05)
+        self.assertEqual(state["text"], opened["text"], "page 1 is shown after " + how)
+        self.assertEqual([p[0] for p in state["playing"]],
+                         [p[0] for p in opened["playing"]], "page 1's tune plays after " + how)
+        self.assertEqual(len(state["playing"]), 1)
+        self.assertGreater(state["playing"][0][1], 0.2, "and goes on after " + how)
+        self.assertFalse(state["auto"])
+        self.assertEqual(state["focus"], "Command1", "the focus stays on 再生 after " + how)
 
     def test_turning_the_device_fits_the_page_again(self):
         self.open_at(390, 844)

@@ -106,6 +106,7 @@ function dispatch(doc, target, type, props) {
     let stopped = false, stoppedHere = false;
     const event = Object.assign({
         type, target,
+        timeStamp: doc.now(),
         defaultPrevented: false,
         preventDefault() { this.defaultPrevented = true; },
         stopPropagation() { stopped = true; },
@@ -142,6 +143,7 @@ function makeWorld(pages, options) {
             return this.byId[id] || null;
         },
         addEventListener(type, f, options) { listen(this.listeners, type, f, options); },
+        now: () => now,
     };
     const [width, height] = options.screen || [1280, 720];
     doc.documentElement = { className: '', clientWidth: width, clientHeight: height };
@@ -238,6 +240,17 @@ function makeWorld(pages, options) {
 }
 
 // --- the steps a case is made of ---
+const fingerAt = [200, 400];
+// A finger down at that point of the screen on the target and lifted; the
+// touchend kept to see whether it was cancelled.
+function touch(w, target, [clientX, clientY]) {
+    const at = { clientX, clientY };
+    dispatch(w.doc, target, 'pointerdown', Object.assign({ pointerType: 'touch' }, at));
+    dispatch(w.doc, target, 'touchstart', { touches: [at], changedTouches: [at] });
+    dispatch(w.doc, target, 'pointerup', Object.assign({ pointerType: 'touch' }, at));
+    w.touchEnd = dispatch(w.doc, target, 'touchend', { touches: [], changedTouches: [at] });
+}
+
 const steps = {
     open: (w) => dispatch(w.doc, w.el('cover'), 'dblclick'),
     next: (w) => dispatch(w.doc, w.el('Label4'), 'click'),
@@ -251,10 +264,7 @@ const steps = {
     // A finger on the cover, lifted. A browser that makes the touch's mouse
     // events and click all the same sends them to the control now under it.
     tapCover: (w, clickOn) => {
-        const cover = w.el('cover');
-        dispatch(w.doc, cover, 'pointerdown', { pointerType: 'touch' });
-        dispatch(w.doc, cover, 'pointerup', { pointerType: 'touch' });
-        w.touchEnd = dispatch(w.doc, cover, 'touchend', { touches: [], changedTouches: [{ clientX: 0, clientY: 0 }] });
+        touch(w, w.el('cover'), fingerAt);
         if (clickOn) steps.mouse(w, clickOn);
     },
     // The mouse events of a press; one not cancelled moves the focus there.
@@ -264,10 +274,11 @@ const steps = {
         dispatch(w.doc, target, 'mouseup');
         dispatch(w.doc, target, 'click');
     },
-    // A tap of a control of its own.
-    press: (w, name) => {
-        dispatch(w.doc, w.el(name), 'pointerdown', { pointerType: 'touch' });
-        dispatch(w.doc, w.el(name), 'pointerup', { pointerType: 'touch' });
+    // A tap of a control, where the cover was tapped or that far off it; its
+    // mouse events come all the same.
+    press: (w, name, off) => {
+        const [dx, dy] = off || [0, 0];
+        touch(w, w.el(name), [fingerAt[0] + dx, fingerAt[1] + dy]);
         steps.mouse(w, name);
     },
     screen: (w, width, height) => {
@@ -403,11 +414,27 @@ const cases = [
         { name: 'the tap that opens the album does nothing else, though its click comes on ' + on, pages: carried,
           steps: [['tapCover', on], ['expect', { page: 1, playing: ['t0'], focus: 'Command1', tapCancelled: true }]] })),
     { name: 'after the opening tap, the next tap on a control is the control\'s', pages: carried,
-      steps: [['tapCover'], ['press', 'Command2'], ['expect', { playing: [], focus: 'Command2' }]] },
+      steps: [['tapCover'], ['time', 1], ['press', 'Command2'], ['expect', { playing: [], focus: 'Command2' }]] },
     { name: 'after the opening tap, a key on a control is the control\'s', pages: carried,
       steps: [['tapCover'], ['key', ' ', 'Command2'], ['click', 'Command2'], ['expect', { page: 1, playing: [] }]] },
     { name: 'after the opening tap\'s click, the next tap is the control\'s', pages: carried,
-      steps: [['tapCover', 'Label4'], ['expect', { page: 1 }], ['press', 'Label4'], ['expect', { page: 2 }]] },
+      steps: [['tapCover', 'Label4'], ['expect', { page: 1 }], ['time', 1], ['press', 'Label4'], ['expect', { page: 2 }]] },
+    // The cover asks for a double click: a finger down again at once, near
+    // the same spot, is still the opening, whatever stands there now.
+    ...[['on the spot, 0.12 s on', 0.12, [0, 0], 'Command2', null],
+        ['20 px off, 0.2 s on, after the first tap\'s own click', 0.2, [20, -20], 'Command2', 'Command2'],
+        ['on 次', 0.12, [-10, 15], 'Label4', null]].map(([how, after, off, on, firstClick]) => (
+        { name: 'a double tap opens the album and does nothing else: the second ' + how, pages: carried,
+          steps: [['tapCover', firstClick], ['time', after], ['press', on, off],
+                  ['expect', { page: 1, playing: ['t0'], focus: 'Command1', tapCancelled: true }],
+                  ['time', 1], ['press', on, off], ['expect', { focus: on, tapCancelled: false }]] })),
+    ...[['later', [['tapCover'], ['time', 0.7], ['press', 'Command2']]],
+        ['elsewhere', [['tapCover'], ['time', 0.12], ['press', 'Command2', [0, 120]]]],
+        ['after a double click', [['open'], ['press', 'Command2']]],
+        ['after Enter', [['key', 'Enter', 'cover'], ['press', 'Command2']]],
+        ['after an address', [['press', 'Command2']], '#1']].map(([how, opening, hash]) => (
+        { name: 'a tap ' + how + ' is the control\'s', pages: carried, hash,
+          steps: [...opening, ['expect', { page: 1, playing: [], focus: 'Command2', tapCancelled: false }]] })),
     { name: 'a screen narrower than tall stacks the leaves, the lower one with the book\'s artwork', pages: carried,
       screen: [390, 844],
       steps: [['open'], ['expect', { stacked: true, lowerLeafArt: true }]] },
