@@ -106,6 +106,15 @@ std::optional<int> parseOptions(int argc, char** argv, std::string_view program,
         } else if (arg == "--") {
             for (++i; i < argc; ++i)
                 options.paths.emplace_back(argv[i]);
+        } else if (const auto own = std::find_if(
+                       options.valued.begin(), options.valued.end(),
+                       [&](const std::string& name) {
+                           return arg == name || (arg.starts_with(name) && arg[name.size()] == '=');
+                       });
+                   own != options.valued.end()) {
+            const std::string given = value(i, arg, *own);
+            if (given.empty()) return usageError(*own + " には値を指定してください");
+            options.values[*own] = given;
         } else if (std::find(ownFlags.begin(), ownFlags.end(), arg) != ownFlags.end()) {
             options.flags.emplace_back(arg);
         } else if (arg.starts_with("-") && arg.size() > 1) {
@@ -114,7 +123,9 @@ std::optional<int> parseOptions(int argc, char** argv, std::string_view program,
             options.paths.emplace_back(arg);
         }
     }
-    if (options.paths.size() != 2)
+    if (outputKind.empty() && options.paths.size() != 1)
+        return usageError("アルバムのフォルダを 1 つ指定してください");
+    if (!outputKind.empty() && options.paths.size() != 2)
         return usageError("アルバムのフォルダと出力する " + std::string(outputKind) +
                           "を指定してください");
     return std::nullopt;
