@@ -179,6 +179,8 @@ void ShareWindow::shareOn(int choice) {
     const int scale = (kCodePixels + side - 1) / side;
     code_->setPixmap(QPixmap::fromImage(qrImage(modules, scale)));
     address_->setText(QString::fromStdString(url));
+    // The whole address in view, to be read out or typed.
+    address_->setMinimumWidth(address_->fontMetrics().horizontalAdvance(address_->text()) + 32);
     address_->setCursorPosition(0);
     for (QWidget* w : {static_cast<QWidget*>(code_), static_cast<QWidget*>(address_),
                        static_cast<QWidget*>(copy_), static_cast<QWidget*>(count_)})
