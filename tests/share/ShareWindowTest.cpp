@@ -11,7 +11,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -182,6 +184,22 @@ TEST_F(ShareWindowRun, TheCodeOnTheScreenReadsAsTheAddressShown) {
     ASSERT_TRUE(zbar.waitForFinished(30000));
     EXPECT_EQ(zbar.exitCode(), 0) << zbar.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), shown);
+}
+
+TEST_F(ShareWindowRun, StoppingTheWritingClosesTheWindowAndKeepsNoPage) {
+    ShareWindow window(settings());
+    window.show();
+    QPushButton* stop = nullptr;
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+        if (b->text() == "中止") stop = b;
+    ASSERT_TRUE(stop);
+    EXPECT_TRUE(stop->isVisible());
+    // Pressed while the page is written: the window is kept alive between its steps.
+    QTimer::singleShot(0, stop, &QPushButton::click);
+    window.begin();
+    EXPECT_FALSE(window.server());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(pageIn(cacheDir.path().toStdString()).empty());
 }
 
 TEST_F(ShareWindowRun, ClosingTheWindowClosesThePortAtOnce) {
