@@ -65,14 +65,16 @@ void Terminal::end() {
     drawn_ = false;
 }
 
+int usageError(std::string_view program, const std::string& text) {
+    std::fprintf(stderr, "%s\n",
+                 core::messageLine(program, text + "（--help で使い方を表示します）").c_str());
+    return 2;
+}
+
 std::optional<int> parseOptions(int argc, char** argv, std::string_view program,
                                 std::string_view help, std::string_view outputKind,
                                 const std::vector<std::string>& ownFlags, Options& options) {
-    auto usageError = [&](const std::string& text) {
-        std::fprintf(stderr, "%s\n",
-                     core::messageLine(program, text + "（--help で使い方を表示します）").c_str());
-        return 2;
-    };
+    auto usageError = [&](const std::string& text) { return cli::usageError(program, text); };
     // The value of an option given as "--name value" or "--name=value".
     auto value = [&](int& i, std::string_view arg, std::string_view name) {
         if (arg.size() > name.size()) return std::string(arg.substr(name.size() + 1));

@@ -62,6 +62,10 @@ std::optional<int> parseOptions(int argc, char** argv, std::string_view program,
                                 std::string_view help, std::string_view outputKind,
                                 const std::vector<std::string>& ownFlags, Options& options);
 
+// A wrong command line told on the error stream, with the hint to --help; the
+// exit status 2.
+int usageError(std::string_view program, const std::string& text);
+
 // Set on Ctrl+C, SIGTERM and SIGHUP, and when the progress lines can no
 // longer be written (the viewer went away); SIGPIPE is ignored from then on.
 const std::atomic<bool>& interruptFlag();

@@ -65,9 +65,7 @@ const char* const kHelp =
     "  --help             this text.\n";
 
 int usageError(const std::string& text) {
-    std::fprintf(stderr, "%s\n",
-                 core::messageLine(kProgram, text + "（--help で使い方を表示します）").c_str());
-    return 2;
+    return cli::usageError(kProgram, text);
 }
 
 int shareInTerminal(char** argv, const cli::Options& options, share::ShareSettings settings) {
