@@ -242,7 +242,8 @@ std::unique_ptr<Server> Server::start(const ServerSettings& settings, std::strin
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, l.perPeer, MHD_OPTION_CONNECTION_TIMEOUT, l.idleSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, l.memoryBytes, MHD_OPTION_NOTIFY_CONNECTION,
         &ServerCallbacks::notify, server.get(), MHD_OPTION_UNESCAPE_CALLBACK,
-        &ServerCallbacks::keepEscapes, nullptr, MHD_OPTION_END);
+        &ServerCallbacks::keepEscapes, nullptr, MHD_OPTION_THREAD_POOL_SIZE, l.threads,
+        MHD_OPTION_END);
     if (!server->daemon_) {
         *error =
             settings.port

@@ -27,6 +27,7 @@ struct Limits {
     unsigned perPeer = 8;                // open at once, from one address
     unsigned idleSeconds = 20;           // a connection silent this long is closed
     std::size_t memoryBytes = 16u << 10; // per connection; request headers must fit in half
+    unsigned threads = 2;                // serving, each with its own share of the connections
 };
 
 struct ServerSettings {

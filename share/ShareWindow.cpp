@@ -226,6 +226,10 @@ QString ShareWindow::shownAddress() const {
     return address_->isHidden() ? QString() : address_->text();
 }
 
+QString ShareWindow::phonesShown() const {
+    return count_->text();
+}
+
 QString ShareWindow::message() const {
     return message_->isHidden() ? QString() : message_->text();
 }

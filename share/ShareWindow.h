@@ -51,6 +51,7 @@ class ShareWindow : public QWidget {
     const Server* server() const { return server_.get(); }
     QString shownAddress() const;
     QString message() const;
+    QString phonesShown() const;
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -8,6 +8,7 @@
 #include "tests/viewer/ViewerFixture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -42,6 +43,29 @@ bool listening(const char* address, unsigned port) {
     const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
     close(fd);
     return connected;
+}
+
+// The status code of a GET from that loopback address, the whole answer read.
+std::string fetch(const char* source, unsigned port, const std::string& path) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from = {}, to = {};
+    from.sin_family = to.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::string answer;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
+        if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+            char buffer[65536];
+            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+                answer.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(fd);
+    const std::size_t space = answer.find(' ');
+    return space == std::string::npos ? std::string() : answer.substr(space + 1, 3);
 }
 
 fs::path pageIn(const fs::path& folder) {
@@ -184,6 +208,28 @@ TEST_F(ShareWindowRun, TheCodeOnTheScreenReadsAsTheAddressShown) {
     ASSERT_TRUE(zbar.waitForFinished(30000));
     EXPECT_EQ(zbar.exitCode(), 0) << zbar.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), shown);
+
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+        if (b->text() == "コピー") b->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), shown);
+}
+
+TEST_F(ShareWindowRun, ThePhonesThatOpenedThePageAreCounted) {
+    ShareWindow window(settings());
+    window.show();
+    window.begin();
+    ASSERT_TRUE(window.server());
+    const unsigned port = window.server()->port();
+    const std::string path = "/" + window.shownAddress().section('/', 3, 3).toStdString() + "/";
+    EXPECT_EQ(window.phonesShown(), "まだどのスマートフォンでも開かれていません");
+    EXPECT_EQ(fetch("127.0.0.2", port, "/nothing/"), "404");
+    EXPECT_EQ(fetch("127.0.0.2", port, path), "200");
+    EXPECT_EQ(fetch("127.0.0.2", port, path), "200"); // the same phone again
+    waitFor([&] { return window.phonesShown().startsWith("1 "); });
+    EXPECT_EQ(window.phonesShown(), "1 台のスマートフォンで開かれました");
+    EXPECT_EQ(fetch("127.0.0.3", port, path), "200");
+    waitFor([&] { return window.phonesShown().startsWith("2 "); });
+    EXPECT_EQ(window.phonesShown(), "2 台のスマートフォンで開かれました");
 }
 
 TEST_F(ShareWindowRun, StoppingTheWritingClosesTheWindowAndKeepsNoPage) {
