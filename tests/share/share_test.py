@@ -26,11 +26,11 @@ import browser_test  # noqa: E402  (its phone, its taps)
 ALBUM_WEB, TOOL, WORK, ALBUM_SHARE = sys.argv[1:5]
 
 
-def start_share(album, cache, *extra):
+def start_share(album, cache, address="127.0.0.1"):
     """album-share in the terminal on loopback; the process and its address."""
     env = dict(os.environ, XDG_CACHE_HOME=cache, QT_QPA_PLATFORM="offscreen")
     process = subprocess.Popen(
-        [ALBUM_SHARE, "--terminal", "--quiet", "--address", "127.0.0.1", *extra, album],
+        [ALBUM_SHARE, "--terminal", "--quiet", "--address", address, album],
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
     url = process.stdout.readline().decode().strip()
     if not url.startswith("http://"):
@@ -222,6 +222,20 @@ class Shared(unittest.TestCase):
             # The first share's token is not the second's.
             answer.request("GET", self.path)
             self.assertEqual(answer.getresponse().status, 404)
+        finally:
+            process.terminate()
+            process.wait(10)
+
+    def test_an_ipv6_address_is_shared_in_brackets(self):
+        process, url = start_share(self.album, self.cache, "::1")
+        try:
+            parts = urllib.parse.urlsplit(url)
+            self.assertEqual(parts.hostname, "::1")
+            self.assertTrue(url.startswith("http://[::1]:"), url)
+            connection = http.client.HTTPConnection("::1", parts.port, timeout=30)
+            connection.request("GET", parts.path)
+            self.assertEqual(connection.getresponse().read(), self.reference)
+            self.assertTrue(refuses(parts.port), "not on IPv4 as well")
         finally:
             process.terminate()
             process.wait(10)
