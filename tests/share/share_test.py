@@ -20,6 +20,7 @@ import urllib.parse
 
 from PIL import Image
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
 import browser_test  # noqa: E402  (its phone, its taps)
 
