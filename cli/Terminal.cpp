@@ -65,14 +65,16 @@ void Terminal::end() {
     drawn_ = false;
 }
 
+int usageError(std::string_view program, const std::string& text) {
+    std::fprintf(stderr, "%s\n",
+                 core::messageLine(program, text + "（--help で使い方を表示します）").c_str());
+    return 2;
+}
+
 std::optional<int> parseOptions(int argc, char** argv, std::string_view program,
                                 std::string_view help, std::string_view outputKind,
                                 const std::vector<std::string>& ownFlags, Options& options) {
-    auto usageError = [&](const std::string& text) {
-        std::fprintf(stderr, "%s\n",
-                     core::messageLine(program, text + "（--help で使い方を表示します）").c_str());
-        return 2;
-    };
+    auto usageError = [&](const std::string& text) { return cli::usageError(program, text); };
     // The value of an option given as "--name value" or "--name=value".
     auto value = [&](int& i, std::string_view arg, std::string_view name) {
         if (arg.size() > name.size()) return std::string(arg.substr(name.size() + 1));
@@ -106,6 +108,15 @@ std::optional<int> parseOptions(int argc, char** argv, std::string_view program,
         } else if (arg == "--") {
             for (++i; i < argc; ++i)
                 options.paths.emplace_back(argv[i]);
+        } else if (const auto own = std::find_if(
+                       options.valued.begin(), options.valued.end(),
+                       [&](const std::string& name) {
+                           return arg == name || (arg.starts_with(name) && arg[name.size()] == '=');
+                       });
+                   own != options.valued.end()) {
+            const std::string given = value(i, arg, *own);
+            if (given.empty()) return usageError(*own + " には値を指定してください");
+            options.values[*own] = given;
         } else if (std::find(ownFlags.begin(), ownFlags.end(), arg) != ownFlags.end()) {
             options.flags.emplace_back(arg);
         } else if (arg.starts_with("-") && arg.size() > 1) {
@@ -114,7 +125,9 @@ std::optional<int> parseOptions(int argc, char** argv, std::string_view program,
             options.paths.emplace_back(arg);
         }
     }
-    if (options.paths.size() != 2)
+    if (outputKind.empty() && options.paths.size() != 1)
+        return usageError("アルバムのフォルダを 1 つ指定してください");
+    if (!outputKind.empty() && options.paths.size() != 2)
         return usageError("アルバムのフォルダと出力する " + std::string(outputKind) +
                           "を指定してください");
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ struct Options {
     bool quiet = false;
     bool progressLines = false;     // for the viewer's progress dialog
     std::vector<std::string> flags; // the program's own flags that were given
+    // The program's own options that take a value (as "--port"), set before
+    // parsing, and the values given to them.
+    std::vector<std::string> valued;
+    std::map<std::string, std::string> values;
     std::vector<std::string> paths;
     // Whether the program's own flag name (as "--autoplay") was given.
     bool given(std::string_view name) const {
@@ -48,12 +53,18 @@ struct Options {
 };
 
 // Parses the options every export takes (--page-seconds, --soundfont, --quiet,
-// --progress-lines, --help) and the program's own flags. Returns the exit
+// --progress-lines, --help) and the program's own flags and valued options.
+// The album folder and the output are the paths; only the album folder when
+// outputKind is empty. Returns the exit
 // status to end with (0 after --help, 2 after a usage error, told on the error
 // stream), or none to go on.
 std::optional<int> parseOptions(int argc, char** argv, std::string_view program,
                                 std::string_view help, std::string_view outputKind,
                                 const std::vector<std::string>& ownFlags, Options& options);
+
+// A wrong command line told on the error stream, with the hint to --help; the
+// exit status 2.
+int usageError(std::string_view program, const std::string& text);
 
 // Set on Ctrl+C, SIGTERM and SIGHUP, and when the progress lines can no
 // longer be written (the viewer went away); SIGPIPE is ignored from then on.

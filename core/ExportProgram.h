@@ -13,6 +13,8 @@ namespace core {
 inline constexpr const char* kVideoExporterName = "album-video";
 inline constexpr const char* kWebExporterName = "album-web";
 inline constexpr const char* kPdfExporterName = "album-pdf";
+// Not an export: the album shown on the phones on the home network, in its own window.
+inline constexpr const char* kShareProgramName = "album-share";
 
 // The option that asks for progress lines on the output stream instead of a
 // progress bar for a person.

@@ -34,10 +34,7 @@ const char* const kHelp =
     "  --help             this text.\n";
 
 int usageError(const std::string& text) {
-    std::fprintf(stderr, "%s\n",
-                 core::messageLine(core::kPdfExporterName, text + "（--help で使い方を表示します）")
-                     .c_str());
-    return 2;
+    return cli::usageError(core::kPdfExporterName, text);
 }
 
 } // namespace

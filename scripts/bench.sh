@@ -4,8 +4,9 @@
 # (start of a sound, CPU of a playing tune, clipping), the build of an album of
 # phone photos (PHONE_PHOTOS=<count> for a quick run, default 100), the video
 # export, the web page export (with the page opened in headless Chromium) and
-# the PDF export (PDF_PAGES=<count> for a quick run, default 100), and turning
-# a photo in the editor and in the build.
+# the PDF export (PDF_PAGES=<count> for a quick run, default 100), turning a
+# photo in the editor and in the build, and the sharing of the web export's
+# album to phones.
 # Each prints its figures and ratios against baselines measured in the same
 # run; a summary of the ratios ends the output.
 #
@@ -24,7 +25,7 @@ cmake -S "$root" -B "$build" -G Ninja -DALBUM_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target page_turn_bench viewer_memory_bench startup_bench \
   minimal_window album Folvane album_build_bench phone_build_bench editor_draft_bench \
   editor_page_list_bench editor_photo_import_bench editor_turn_bench media_bench \
-  video_export_bench web_export_bench pdf_export_bench
+  video_export_bench web_export_bench pdf_export_bench album-web album-share
 "$root/scripts/setup.sh" "$root/scripts/test-packages.txt" # the browser of the web benchmark
 
 log=$(mktemp)
@@ -52,6 +53,10 @@ run "$build/bench/web/web_export_bench" 10
 [ "$web_pages" = 10 ] || run "$build/bench/web/web_export_bench" "$web_pages"
 run /usr/bin/python3 "$root/bench/web/browser_bench.py" "$build/bench-web/album-10.html" \
   "$build/bench-web/album-$web_pages.html"
+# Sharing to phones: the web benchmark's whole album, shared against album-web,
+# then served to eight clients at once against python3 -m http.server.
+run /usr/bin/python3 "$root/bench/share/share_bench.py" "$build/kit/album-web" \
+  "$build/kit/album-share" "$build/bench-web/album" "$build/bench-share"
 # The PDF export: 100 pages of 24 MP photos against cp of the same photos.
 run "$build/bench/pdf/pdf_export_bench" "${PDF_PAGES:-100}"
 

@@ -20,6 +20,8 @@
 #               packing; video and web include nothing of each other
 #   pdf         core, media, widgets, cli, exportfloor, formats, and of the viewer
 #               only its page view: the printed book; never video or web
+#   share       core, widgets, cli, exportfloor, web: the web export's page served
+#               to the phones on the home network; never video or pdf
 #   the programs and tools: anything below them; tests and benchmarks: anything
 # An entry with a slash names the one file of another layer that may be included.
 #
@@ -46,6 +48,7 @@ declare -A allowed=(
   [video]="core media audio cli exportfloor"
   [web]="core media widgets audio photos cli exportfloor viewer/PageView.h"
   [pdf]="core media widgets cli exportfloor formats viewer/PageView.h"
+  [share]="core widgets cli exportfloor web"
   [tools]="core media widgets photos albumbuild samplemedia"
   [fuzz]="core"
 )

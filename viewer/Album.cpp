@@ -68,6 +68,8 @@ void ALBUM::createExport() {
         exporter(context_.webExporter, context_.askWebFile, kWebExport, "exportWeb", webExport_);
     exportPdf_ =
         exporter(context_.pdfExporter, context_.askPdfFile, kPdfExport, "exportPdf", pdfExport_);
+    share_ =
+        exporter(context_.shareProgram, ExportRunner::AskFile(), kShareKind, "share", shareRunner_);
     autoTurn_ = new QAction(QStringLiteral("自動でめくる"), this);
     autoTurn_->setObjectName(QStringLiteral("autoTurn"));
     autoTurn_->setCheckable(true);
@@ -101,7 +103,8 @@ void ALBUM::contextMenuEvent(QContextMenuEvent* event) {
             action->setEnabled(!running);
             menu.addAction(action);
         }
-    if (exportVideo_ || exportWeb_ || exportPdf_) menu.addSeparator();
+    if (share_) menu.addAction(share_);
+    if (exportVideo_ || exportWeb_ || exportPdf_ || share_) menu.addSeparator();
     menu.addAction(autoTurn_);
     menu.exec(event->globalPos());
 }

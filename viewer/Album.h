@@ -38,6 +38,7 @@ class ALBUM : public PageView {
     // "PDF に書き出す…"; null when album-pdf was not found.
     QAction* exportPdfAction() const { return exportPdf_; }
     ExportRunner* pdfExport() const { return pdfExport_; }
+    QAction* shareAction() const { return share_; }
     // "自動でめくる" of the context menu: off at every start, never kept.
     QAction* autoTurnAction() const { return autoTurn_; }
     // Turns the page when the page's time is up, while autoTurnAction is on.
@@ -89,6 +90,8 @@ class ALBUM : public PageView {
     ExportRunner* webExport_ = nullptr;
     QAction* exportPdf_ = nullptr;
     ExportRunner* pdfExport_ = nullptr;
+    QAction* share_ = nullptr; // スマートフォンで見る…
+    ExportRunner* shareRunner_ = nullptr;
     QAction* autoTurn_ = nullptr;
     QTimer autoTimer_;
 };

@@ -54,6 +54,18 @@ const ExportKind kPdfExport{core::kPdfExporterName,
                             QStringLiteral("PDF を書き出しました: %1"),
                             QStringLiteral("PDF を書き出せませんでした。")};
 
+const ExportKind kShareKind{core::kShareProgramName,
+                            QStringLiteral("スマートフォンで見る…"),
+                            QStringLiteral("スマートフォンで見る"),
+                            {},
+                            {},
+                            {},
+                            {},
+                            QStandardPaths::HomeLocation,
+                            {},
+                            QStringLiteral("スマートフォンで見られるようにできませんでした。"),
+                            true};
+
 std::filesystem::path findExporter(const std::filesystem::path& viewerDir, const ExportKind& kind) {
     for (const std::filesystem::path& program : core::exporterCandidates(viewerDir, kind.program))
         if (isProgram(program)) return program;
@@ -88,6 +100,12 @@ ExportRunner::~ExportRunner() {
 
 void ExportRunner::start(const QString& albumDir) {
     if (process_) return;
+    if (kind_.ownWindow) {
+        if (!QProcess::startDetached(QString::fromStdString(exporter_.string()),
+                                     {QStringLiteral("--"), albumDir}))
+            messages_.message(kind_.failed);
+        return;
+    }
     QString folder = QStandardPaths::writableLocation(kind_.folder);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
     const QString file = askFile_(window_, folder + "/" + kind_.suggested);

@@ -30,10 +30,15 @@ struct ExportKind {
     QStandardPaths::StandardLocation folder; // where it is suggested
     QString done;                            // %1: the file
     QString failed;
+    // The program shows its own window, progress included: it is started with
+    // the album folder alone and left to run (no file is asked for).
+    bool ownWindow = false;
 };
 extern const ExportKind kVideoExport;
 extern const ExportKind kWebExport;
 extern const ExportKind kPdfExport;
+// "スマートフォンで見る…": album-share, found the same way, in a window of its own.
+extern const ExportKind kShareKind;
 
 // The export program of the kit or package the viewer belongs to: beside the
 // kit (the viewer is tool/album inside it), else the package's command; empty

@@ -27,6 +27,8 @@ struct ViewerContext {
     std::filesystem::path webExporter = {};
     // The album-pdf program behind "PDF に書き出す…"; none: not offered.
     std::filesystem::path pdfExporter = {};
+    // The album-share program behind "スマートフォンで見る…"; none: not offered.
+    std::filesystem::path shareProgram = {};
     // The save dialogs of the exports, given the suggested file; the file dialog when empty.
     std::function<QString(QWidget* parent, const QString& suggested)> askVideoFile = {};
     std::function<QString(QWidget* parent, const QString& suggested)> askWebFile = {};

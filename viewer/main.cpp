@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     context.videoExporter = viewer::findExporter(context.programDir, viewer::kVideoExport);
     context.webExporter = viewer::findExporter(context.programDir, viewer::kWebExport);
     context.pdfExporter = viewer::findExporter(context.programDir, viewer::kPdfExport);
+    context.shareProgram = viewer::findExporter(context.programDir, viewer::kShareKind);
     auto* cover = new viewer::表紙(context);
     // Message boxes take the cover's icon; it is decoded once.
     QApplication::setWindowIcon(cover->windowIcon());

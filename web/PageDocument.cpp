@@ -407,4 +407,20 @@ std::string pageDocument(const DocumentParts& parts, std::string* error) {
     return html;
 }
 
+std::string documentPolicy(std::string_view head) {
+    // The policy's element as the template writes it, up to the value.
+    const std::string page = resource(":/web/page.html");
+    const std::size_t value = page.find("{{{policy}}}");
+    const std::size_t element = page.rfind('<', value);
+    if (value == std::string::npos || element == std::string::npos) return {};
+    const std::string before = page.substr(element, value - element);
+    const char end = page[value + std::string_view("{{{policy}}}").size()];
+    const std::size_t at = head.find(before);
+    if (at == std::string_view::npos) return {};
+    const std::size_t from = at + before.size();
+    const std::size_t to = head.find(end, from);
+    if (to == std::string_view::npos) return {};
+    return std::string(head.substr(from, to - from));
+}
+
 } // namespace web

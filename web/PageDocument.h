@@ -58,4 +58,8 @@ std::string fillTemplate(std::string_view text, const std::vector<Term>& terms,
 // The whole HTML file; empty with *error set when a font cannot be had.
 std::string pageDocument(const DocumentParts& parts, std::string* error);
 
+// The Content-Security-Policy that a document pageDocument wrote names in its
+// head, read from the document's first bytes; empty when they name none.
+std::string documentPolicy(std::string_view head);
+
 } // namespace web

@@ -12,9 +12,11 @@ cpack --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
 deb=$(ls "$out"/folvane_*.deb)
 
 files=$(dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '/$' | sort | tr '\n' ' ')
-# The video, web page and PDF exports are commands of their own.
+# The video, web page and PDF exports and the sharing to phones are commands
+# of their own.
 expected=$(sort <<'EOF' | tr '\n' ' '
 ./usr/bin/album-pdf
+./usr/bin/album-share
 ./usr/bin/album-video
 ./usr/bin/album-web
 ./usr/bin/folvane
@@ -32,11 +34,13 @@ expected=$(sort <<'EOF' | tr '\n' ' '
 ./usr/share/icons/hicolor/scalable/apps/folvane-album.svg
 ./usr/share/icons/hicolor/scalable/apps/folvane.svg
 ./usr/share/man/ja/man1/album-pdf.1.gz
+./usr/share/man/ja/man1/album-share.1.gz
 ./usr/share/man/ja/man1/album-video.1.gz
 ./usr/share/man/ja/man1/album-web.1.gz
 ./usr/share/man/ja/man1/album.1.gz
 ./usr/share/man/ja/man1/folvane.1.gz
 ./usr/share/man/man1/album-pdf.1.gz
+./usr/share/man/man1/album-share.1.gz
 ./usr/share/man/man1/album-video.1.gz
 ./usr/share/man/man1/album-web.1.gz
 ./usr/share/man/man1/album.1.gz
@@ -63,6 +67,9 @@ for video in libavcodec libavformat libswscale libswresample libfluidsynth; do
 done
 for pdf in libcairo2 libpango-1.0 librsvg2 libqpdf; do
   case "$depends" in *"$pdf"*) ;; *) echo "Depends lacks $pdf: $depends"; exit 1 ;; esac
+done
+for share in libmicrohttpd12 libqrencode4 libqt6network6; do
+  case "$depends" in *"$share"*) ;; *) echo "Depends lacks $share: $depends"; exit 1 ;; esac
 done
 [ "$(dpkg-deb --field "$deb" Package)" = folvane ] || { echo "package name"; exit 1; }
 # The MIME and desktop databases are rebuilt by the triggers of the packages

@@ -7,11 +7,11 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 found=$(cd "$prefix" && find . -type f -o -type l | sort | tr '\n' ' ')
-expected="./Beep.wav ./Folvane ./album-pdf ./album-video ./album-web ./tool/album ./tool/album-open "
+expected="./Beep.wav ./Folvane ./album-pdf ./album-share ./album-video ./album-web ./tool/album ./tool/album-open "
 if [ "$found" != "$expected" ]; then
   echo "kit files: '$found', expected '$expected'"; exit 1
 fi
-for program in Folvane album-video album-web album-pdf tool/album tool/album-open; do
+for program in Folvane album-video album-web album-pdf album-share tool/album tool/album-open; do
   [ -x "$prefix/$program" ] || { echo "$program is not executable"; exit 1; }
 done
 # The audio libraries are opened on first use, so that the windows open fast:
@@ -44,5 +44,6 @@ readelf -d "$prefix/album-video" | grep -q 'NEEDED.*libavcodec' || { echo "album
 "$prefix/album-video" --help | grep -q 'Usage: album-video' || { echo "album-video --help"; exit 1; }
 "$prefix/album-web" --help | grep -q 'Usage: album-web' || { echo "album-web --help"; exit 1; }
 "$prefix/album-pdf" --help | grep -q 'Usage: album-pdf' || { echo "album-pdf --help"; exit 1; }
+"$prefix/album-share" --help | grep -q 'Usage: album-share' || { echo "album-share --help"; exit 1; }
 head -c 12 "$prefix/Beep.wav" | grep -q 'WAVE' || { echo "Beep.wav is not a WAV file"; exit 1; }
 echo "kit layout: ok"
