@@ -184,6 +184,45 @@ TEST_F(DraftOnDisk, AWriteThatFailsIsToldOnceAndAgainWhenOneWorks) {
     EXPECT_EQ(readFile(store.file()), "abcde");
 }
 
+// The folder's sync after the rename or removal is part of the draft's write:
+// its failure is a draft failure like any, told once, and a write that works
+// again is told too.
+TEST_F(DraftOnDisk, AFolderThatCannotBeSyncedIsADraftFailureToldOnce) {
+    DraftStore store(folder, "/home/u/album");
+    std::vector<std::error_code> told;
+    store.setWorkingChanged([&](const std::error_code& error) { told.push_back(error); });
+    auto write = [&](const std::string& bytes) {
+        store.save(bytes);
+        store.flush();
+    };
+    write("works");
+    spy::failSyncOf(folder.filename().string());
+    write("a");
+    write(""); // removed
+    write("ab");
+    EXPECT_FALSE(store.keepAside("kept").empty());
+    store.remove();
+    spy::failSyncOf("");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], std::errc::no_space_on_device);
+    write("abc");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_FALSE(told[1]);
+    EXPECT_EQ(readFile(store.file()), "abc");
+
+    // Each of the store's renames and removals alone is told as well.
+    DraftStore other(folder, "/home/u/other");
+    std::vector<std::error_code> otherTold;
+    other.setWorkingChanged([&](const std::error_code& error) { otherTold.push_back(error); });
+    other.save("draft");
+    other.flush();
+    spy::failSyncOf(folder.filename().string());
+    EXPECT_FALSE(other.keepAside("kept").empty());
+    spy::failSyncOf("");
+    ASSERT_EQ(otherTold.size(), 1u);
+    EXPECT_TRUE(otherTold[0]);
+}
+
 TEST_F(DraftOnDisk, NothingToSaveRemovesTheDraft) {
     DraftStore store(folder, "/home/u/album");
     store.save("something");
