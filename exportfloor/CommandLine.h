@@ -22,7 +22,7 @@ class CommandLine {
     // and the progress on the terminal and the signals as the cancel.
     void fill(ExportRequest& request);
     // Closes the progress bar and tells a failure; the exit status (130 after
-    // a cancel, 1 after a failure, 0).
+    // a cancel, 2 after an output the album's own, 1 after another failure, 0).
     int finish(const ExportResult& result);
 
   private:

@@ -26,6 +26,67 @@ std::string AlbumFolder::sozai() const {
     return albumDir() + "sozai/";
 }
 
+std::vector<OwnFileName> albumOwnFileNames(const AlbumFolder& album,
+                                           const std::string& page1Picture,
+                                           const std::filesystem::path& scratch) {
+    namespace fs = std::filesystem;
+    const fs::path dir = album.dir();
+    std::ofstream(dir / "ｱﾙﾊﾞﾑ", std::ios::binary) << "the viewer";
+    fs::create_directories(scratch);
+    fs::create_hard_link(dir / "data.pgb", scratch / "hard.pgb");
+    fs::create_symlink(dir / "data.pgb", scratch / "soft.pgb");
+    fs::create_symlink(dir / "sozai", scratch / "sozai");
+    return {
+        {"data.pgb", dir / "data.pgb"},
+        {"the viewer copy", dir / "ｱﾙﾊﾞﾑ"},
+        {"a file in sozai", dir / "sozai" / page1Picture},
+        {"page 1's picture through a link to sozai", scratch / "sozai" / page1Picture},
+        {"the album folder", dir},
+        {"data.pgb by a hard link", scratch / "hard.pgb"},
+        {"data.pgb by a symbolic link", scratch / "soft.pgb"},
+        {"data.pgb by ..", dir / "sozai" / ".." / "data.pgb"},
+    };
+}
+
+MenuExport exportFromMenu(const AlbumFolder& album, const ExportKind& kind,
+                          const std::filesystem::path& exporter, std::vector<QString> answers) {
+    media::RecordingMedia media;
+    testsupport::CapturedMessages said;
+    MenuExport result;
+    ViewerContext context{media, said};
+    context.albumDir = album.dir();
+    context.prefetchPictures = false;
+    auto ask = [&](QWidget*, const QString&) {
+        const std::size_t at = std::size_t(result.asked++);
+        return at < answers.size() ? answers[at] : QString();
+    };
+    if (&kind == &kVideoExport) {
+        context.videoExporter = exporter;
+        context.askVideoFile = ask;
+    } else if (&kind == &kWebExport) {
+        context.webExporter = exporter;
+        context.askWebFile = ask;
+    } else {
+        context.pdfExporter = exporter;
+        context.askPdfFile = ask;
+    }
+    QPointer<ALBUM> w = new ALBUM(context);
+    w->show();
+    QAction* item = &kind == &kVideoExport ? w->exportVideoAction()
+                    : &kind == &kWebExport ? w->exportWebAction()
+                                           : w->exportPdfAction();
+    ExportRunner* run = &kind == &kVideoExport ? w->videoExport()
+                        : &kind == &kWebExport ? w->webExport()
+                                               : w->pdfExport();
+    if (item && run) {
+        item->trigger();
+        QTest::qWaitFor([&] { return !run->running(); }, 120000);
+    }
+    result.messages = said.messages;
+    delete w.data();
+    return result;
+}
+
 std::string albumBytes(const std::vector<Page>& pages) {
     std::string bytes;
     auto line = [&](const std::string& utf8) { bytes += core::encodeCp932(utf8).bytes + "\r\n"; };
