@@ -19,6 +19,20 @@ using testsupport::namesIn;
 using testsupport::readFile;
 using testsupport::writeFile;
 
+// A store with what it tells of its writing working or not, in order, and a
+// write that waits until it is on disk.
+struct TellingStore {
+    TellingStore(const fs::path& folder, const std::string& startDir) : store(folder, startDir) {
+        store.setWorkingChanged([this](const std::error_code& error) { told.push_back(error); });
+    }
+    void write(const std::string& bytes) {
+        store.save(bytes);
+        store.flush();
+    }
+    std::vector<std::error_code> told;
+    DraftStore store;
+};
+
 class DraftOnDisk : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -160,13 +174,10 @@ TEST_F(DraftOnDisk, OnlyThisFoldersKeptDraftsCountAndGo) {
 }
 
 TEST_F(DraftOnDisk, AWriteThatFailsIsToldOnceAndAgainWhenOneWorks) {
-    DraftStore store(folder, "/home/u/album");
-    std::vector<std::error_code> told;
-    store.setWorkingChanged([&](const std::error_code& error) { told.push_back(error); });
-    auto write = [&](const std::string& bytes) {
-        store.save(bytes);
-        store.flush();
-    };
+    TellingStore telling(folder, "/home/u/album");
+    DraftStore& store = telling.store;
+    const std::vector<std::error_code>& told = telling.told;
+    auto write = [&](const std::string& bytes) { telling.write(bytes); };
     write("works");
     EXPECT_TRUE(told.empty());
     // A folder in the draft's place: nothing can be renamed over it, not even by root.
@@ -188,13 +199,10 @@ TEST_F(DraftOnDisk, AWriteThatFailsIsToldOnceAndAgainWhenOneWorks) {
 // its failure is a draft failure like any, told once, and a write that works
 // again is told too.
 TEST_F(DraftOnDisk, AFolderThatCannotBeSyncedIsADraftFailureToldOnce) {
-    DraftStore store(folder, "/home/u/album");
-    std::vector<std::error_code> told;
-    store.setWorkingChanged([&](const std::error_code& error) { told.push_back(error); });
-    auto write = [&](const std::string& bytes) {
-        store.save(bytes);
-        store.flush();
-    };
+    TellingStore telling(folder, "/home/u/album");
+    DraftStore& store = telling.store;
+    const std::vector<std::error_code>& told = telling.told;
+    auto write = [&](const std::string& bytes) { telling.write(bytes); };
     write("works");
     spy::failSyncOf(folder.filename().string());
     write("a");
@@ -211,16 +219,13 @@ TEST_F(DraftOnDisk, AFolderThatCannotBeSyncedIsADraftFailureToldOnce) {
     EXPECT_EQ(readFile(store.file()), "abc");
 
     // Each of the store's renames and removals alone is told as well.
-    DraftStore other(folder, "/home/u/other");
-    std::vector<std::error_code> otherTold;
-    other.setWorkingChanged([&](const std::error_code& error) { otherTold.push_back(error); });
-    other.save("draft");
-    other.flush();
+    TellingStore other(folder, "/home/u/other");
+    other.write("draft");
     spy::failSyncOf(folder.filename().string());
-    EXPECT_FALSE(other.keepAside("kept").empty());
+    EXPECT_FALSE(other.store.keepAside("kept").empty());
     spy::failSyncOf("");
-    ASSERT_EQ(otherTold.size(), 1u);
-    EXPECT_TRUE(otherTold[0]);
+    ASSERT_EQ(other.told.size(), 1u);
+    EXPECT_TRUE(other.told[0]);
 }
 
 TEST_F(DraftOnDisk, NothingToSaveRemovesTheDraft) {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTest>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace viewer::test {
@@ -48,16 +49,23 @@ std::vector<OwnFileName> albumOwnFileNames(const AlbumFolder& album,
     };
 }
 
-MenuExport exportFromMenu(const AlbumFolder& album, const ExportKind& kind,
-                          const std::filesystem::path& exporter, std::vector<QString> answers) {
+void expectOwnFilesRefusedThenExported(const ExportKind& kind,
+                                       const std::filesystem::path& exporter) {
+    AlbumFolder album;
+    album.writeAlbum({{"", "", "", {"一"}}});
+    const auto before = testsupport::treeOf(album.dir());
+    QTemporaryDir elsewhere;
+    const QString file = elsewhere.path() + "/a." + kind.suffix;
+    const std::vector<QString> answers = {QString::fromStdString(album.albumDir() + "data.pgb"),
+                                          QString::fromStdString(album.sozai() + ".."), file};
     media::RecordingMedia media;
     testsupport::CapturedMessages said;
-    MenuExport result;
+    int asked = 0;
     ViewerContext context{media, said};
     context.albumDir = album.dir();
     context.prefetchPictures = false;
     auto ask = [&](QWidget*, const QString&) {
-        const std::size_t at = std::size_t(result.asked++);
+        const std::size_t at = std::size_t(asked++);
         return at < answers.size() ? answers[at] : QString();
     };
     if (&kind == &kVideoExport) {
@@ -78,13 +86,17 @@ MenuExport exportFromMenu(const AlbumFolder& album, const ExportKind& kind,
     ExportRunner* run = &kind == &kVideoExport ? w->videoExport()
                         : &kind == &kWebExport ? w->webExport()
                                                : w->pdfExport();
-    if (item && run) {
-        item->trigger();
-        QTest::qWaitFor([&] { return !run->running(); }, 120000);
-    }
-    result.messages = said.messages;
+    ASSERT_TRUE(item && run);
+    item->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !run->running(); }, 120000));
     delete w.data();
-    return result;
+    EXPECT_EQ(asked, 3);
+    ASSERT_EQ(said.messages.size(), 3u);
+    for (const QString& refused : {said.messages[0], said.messages[1]})
+        EXPECT_TRUE(refused.contains(QStringLiteral("書き出し先にできません")))
+            << refused.toStdString();
+    EXPECT_EQ(said.messages[2], kind.done.arg(file));
+    EXPECT_EQ(testsupport::treeOf(album.dir()), before);
 }
 
 std::string albumBytes(const std::vector<Page>& pages) {

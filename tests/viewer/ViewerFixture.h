@@ -54,14 +54,12 @@ std::vector<OwnFileName> albumOwnFileNames(const AlbumFolder& album,
                                            const std::string& page1Picture,
                                            const std::filesystem::path& scratch);
 
-// One export started from the album window's menu, its save dialog answered
-// with answers in turn (a cancel once they run out), waited for to its end.
-struct MenuExport {
-    int asked = 0;                 // how often the save dialog was shown
-    std::vector<QString> messages; // what the window said, in order
-};
-MenuExport exportFromMenu(const AlbumFolder& album, const ExportKind& kind,
-                          const std::filesystem::path& exporter, std::vector<QString> answers);
+// The export of kind from the album window's menu, its save dialog answered
+// first with the album's data.pgb, then with the album folder by "..", then
+// with a file elsewhere: the first two are refused with a message each and the
+// dialog comes again, the third is exported; the album stays as it was.
+void expectOwnFilesRefusedThenExported(const ExportKind& kind,
+                                       const std::filesystem::path& exporter);
 
 // The album file of the pages, as the editor writes it.
 std::string albumBytes(const std::vector<Page>& pages);

@@ -56,23 +56,9 @@ TEST(WebMenu, ExportsTheAlbumAsOnePageAndTellsTheFile) {
 // A name that would write over the album is refused with a message, and the
 // save dialog comes again; the next name is exported, the album untouched.
 TEST(WebMenu, TheAlbumsOwnFilesAreRefusedAndTheDialogAsksAgain) {
-    AlbumFolder album;
-    album.writeAlbum({{"", "", "", {"一"}}});
-    const auto before = testsupport::treeOf(album.dir());
-    QTemporaryDir elsewhere;
-    const QString file = elsewhere.path() + "/a.html";
-    const viewer::test::MenuExport run = viewer::test::exportFromMenu(
-        album, viewer::kWebExport,
-        viewer::findExporter(fs::path(ALBUM_KIT_DIR) / "tool", viewer::kWebExport),
-        {QString::fromStdString(album.albumDir() + "data.pgb"),
-         QString::fromStdString(album.sozai() + ".."), file});
-    EXPECT_EQ(run.asked, 3);
-    ASSERT_EQ(run.messages.size(), 3u);
-    for (const QString& refused : {run.messages[0], run.messages[1]})
-        EXPECT_TRUE(refused.contains(QStringLiteral("書き出し先にできません")))
-            << refused.toStdString();
-    EXPECT_EQ(run.messages[2], QStringLiteral("ウェブページを書き出しました: ") + file);
-    EXPECT_EQ(testsupport::treeOf(album.dir()), before);
+    viewer::test::expectOwnFilesRefusedThenExported(
+        viewer::kWebExport,
+        viewer::findExporter(fs::path(ALBUM_KIT_DIR) / "tool", viewer::kWebExport));
 }
 
 } // namespace
