@@ -2,6 +2,7 @@
 
 #include "albumbuild/WorkFolder.h"
 #include "core/AlbumFile.h"
+#include "files/NewFile.h"
 #include "photos/Photo.h"
 #include "photos/PictureFormat.h"
 #include "photos/TurnPicture.h"
@@ -421,9 +422,16 @@ BuildResult runBuild(const BuildRequest& request, const Progress& progress) {
     // The album file changes last and at once: a failed or killed build
     // leaves the old one as it was.
     report(progress, albumPath);
-    if (std::error_code write = work.replaceAlbumFile(albumBytes))
+    if (std::error_code write = work.replaceAlbumFile(albumBytes)) {
+        // The album is written; only its staying through a power cut is not sure.
+        if (files::inPlaceButFolderNotSynced(write))
+            return {false, albumPath.string(),
+                    "アルバムファイル" + quoted(albumPath) +
+                        "は書き込みましたが、そのフォルダをディスクに同期できません" +
+                        reasonText(write) + "停電などがあると、前のアルバムに戻ることがあります。"};
         return failure(albumPath, "アルバムファイル" + quoted(albumPath) + "を書き込めません",
                        write);
+    }
     return {true, {}, {}};
 }
 

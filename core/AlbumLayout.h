@@ -7,6 +7,7 @@
 // <kit>/Beep.wav (the recording's start signal).
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace core {
@@ -33,6 +34,17 @@ std::optional<std::filesystem::path> mediaFile(const std::filesystem::path& albu
 // file elsewhere). A missing file is still given: its user tells.
 std::optional<std::filesystem::path> exportedMediaFile(const std::filesystem::path& albumDir,
                                                        std::string_view storedName);
+
+// Whether a file written at file would write over the album in albumDir: it is
+// the album folder itself, its data.pgb, its viewer copy, its media folder or
+// anything in it, or what a name in the media folder leads to (a file a page
+// names may be a link to the user's own file, even to one that is gone). Told
+// by the path with its links and ".." resolved, and by device and inode, so
+// that another link to any of them counts too; a new name in the album folder
+// is no file of the album's.
+bool isAlbumOwnFile(const std::filesystem::path& albumDir, const std::filesystem::path& file);
+// Why such a file is refused as an export's output, naming it (Japanese).
+std::string albumOwnFileText(const std::string& file);
 
 // The viewer of a kit folder: tool/album.
 std::filesystem::path kitViewer(const std::filesystem::path& kitDir);

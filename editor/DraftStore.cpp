@@ -26,13 +26,6 @@ std::error_code lastError() {
     return {errno, std::generic_category()};
 }
 
-void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 std::string timeStamp() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -112,7 +105,7 @@ std::optional<DraftStore::Found> DraftStore::find() const {
 fs::path DraftStore::keepAside(const std::string& why) {
     const fs::path kept = freeName(folder_, stem_ + "." + why + "-" + timeStamp(), kDraftSuffix);
     if (::rename(file_.c_str(), kept.c_str()) != 0) return {};
-    syncFolder(folder_);
+    folderSynced();
     pruneKept();
     return kept;
 }
@@ -126,7 +119,7 @@ fs::path DraftStore::keepRecordingAside() {
     if (spool.empty() || ::access(spool.c_str(), F_OK) != 0) return {};
     const fs::path kept = freeName(folder_, stem_ + ".recording-" + timeStamp(), ".wav");
     if (::rename(spool.c_str(), kept.c_str()) != 0) return {};
-    syncFolder(folder_);
+    folderSynced();
     return kept;
 }
 
@@ -178,8 +171,29 @@ void DraftStore::remove() {
     std::unique_lock lock(mutex_);
     pending_.reset();
     idle_.wait(lock, [this] { return !writing_; });
-    ::unlink(file_.c_str());
-    syncFolder(folder_);
+    const bool removed = ::unlink(file_.c_str()) == 0;
+    lock.unlock();
+    if (removed) folderSynced();
+}
+
+bool DraftStore::changesWorking(const std::error_code& ec, bool failureOnly) {
+    std::lock_guard lock(mutex_);
+    if (failing_ == static_cast<bool>(ec) || (failureOnly && !ec)) return false;
+    failing_ = static_cast<bool>(ec);
+    return true;
+}
+
+void DraftStore::folderSynced() {
+    // A rename or removal that may not survive a power cut fails as a write
+    // does; only a write that works says that writing works again.
+    const std::error_code ec = files::syncFolder(folder_);
+    if (!changesWorking(ec, true)) return;
+    Written workingChanged;
+    {
+        std::lock_guard lock(mutex_);
+        workingChanged = workingChanged_;
+    }
+    if (workingChanged) workingChanged(ec);
 }
 
 void DraftStore::setWritten(Written written) {
@@ -205,15 +219,12 @@ void DraftStore::run() {
         lock.unlock();
         std::error_code ec;
         if (bytes.empty()) {
-            if (::unlink(file_.c_str()) == 0) syncFolder(folder_);
+            if (::unlink(file_.c_str()) == 0) ec = files::syncFolder(folder_);
         } else {
             ec = writeFileAtomically(file_, bytes);
         }
         if (written) written(ec);
-        if (failing_ != static_cast<bool>(ec)) {
-            failing_ = static_cast<bool>(ec);
-            if (workingChanged) workingChanged(ec);
-        }
+        if (changesWorking(ec, false) && workingChanged) workingChanged(ec);
         lock.lock();
         writing_ = false;
         idle_.notify_all();

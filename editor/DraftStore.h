@@ -82,6 +82,11 @@ class DraftStore {
   private:
     void run();
     void pruneKept() const;
+    // Whether ec turns writing from working to failing or back (only to
+    // failing when failureOnly): each change is told once.
+    bool changesWorking(const std::error_code& ec, bool failureOnly);
+    // Syncs the folder after a rename or removal of the store's own.
+    void folderSynced();
 
     std::filesystem::path folder_;
     std::filesystem::path file_;
@@ -97,7 +102,7 @@ class DraftStore {
     bool stop_ = false;
     Written written_;
     Written workingChanged_;
-    bool failing_ = false; // the last write failed; only the writing thread reads it
+    bool failing_ = false; // the last write or folder sync failed; under mutex_
     std::thread writer_;
 };
 

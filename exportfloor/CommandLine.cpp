@@ -56,7 +56,7 @@ int CommandLine::finish(const ExportResult& result) {
     terminal_.end();
     if (result.ok) return 0;
     terminal_.message(result.error);
-    return result.cancelled ? 130 : 1;
+    return result.cancelled ? 130 : result.misused ? 2 : 1; // 2 as for any usage error
 }
 
 } // namespace exportfloor

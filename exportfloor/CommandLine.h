@@ -51,7 +51,7 @@ class CommandLine {
         return runCaught(exportAlbum, cannotWrite, options_.paths[1]);
     }
     // Closes the progress bar and tells a failure; the exit status (130 after
-    // a cancel, 1 after a failure, 0).
+    // a cancel, 2 after an output the album's own, 1 after another failure, 0).
     int finish(const ExportResult& result);
 
   private:

@@ -1,5 +1,6 @@
 #include "exportfloor/Export.h"
 
+#include "core/AlbumLayout.h"
 #include "media/MediaFiles.h"
 
 namespace fs = std::filesystem;
@@ -20,8 +21,14 @@ std::optional<OpenedExport> openExport(const ExportRequest& request, std::string
         result.error = "アルバムのフォルダがありません: " + request.album.string();
         return std::nullopt;
     }
+    if (core::isAlbumOwnFile(request.album, request.output)) {
+        result.error = core::albumOwnFileText(request.output.string());
+        result.misused = true;
+        return std::nullopt;
+    }
     std::optional<core::OutputFile> output =
-        core::OutputFile::create(request.output, program, looksMine, &result.error);
+        core::OutputFile::create(request.output, program, looksMine, &result.error,
+                                 [&request](const std::string& text) { request.warnOf(text); });
     if (!output) return std::nullopt;
 
     // The album, its complete pages after the reader's message.

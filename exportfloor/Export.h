@@ -41,7 +41,8 @@ struct ExportRequest {
 struct ExportResult {
     bool ok = false;
     bool cancelled = false;
-    std::string error; // one line, Japanese
+    bool misused = false; // refused as a usage error: the output is one of the album's files
+    std::string error;    // one line, Japanese
     int pages = 0;
 };
 
@@ -57,10 +58,11 @@ struct OpenedExport {
     std::optional<std::filesystem::path> soundFont;
 };
 
-// The opening steps, in this order: an album folder that is missing and an
-// output with nowhere to go are refused before any work; then the album is read,
-// refused without a page, and its problem (a page cut short) is warned once.
-// None with result.error set when refused.
+// The opening steps, in this order: an album folder that is missing, an output
+// that is one of the album's own files (result.misused; nothing is written, not
+// even a temporary file) and an output with nowhere to go are refused before
+// any work; then the album is read, refused without a page, and its problem (a
+// page cut short) is warned once. None with result.error set when refused.
 std::optional<OpenedExport> openExport(const ExportRequest& request, std::string_view program,
                                        const core::OutputFile::LooksMine& looksMine,
                                        ExportResult& result);

@@ -23,7 +23,43 @@ bool isNameLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// The system's error, marked as coming after the new file took its name.
+class FolderNotSyncedCategory : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "folder not synced"; }
+    std::string message(int value) const override { return std::generic_category().message(value); }
+    std::error_condition default_error_condition(int value) const noexcept override {
+        return std::generic_category().default_error_condition(value);
+    }
+};
+
+const FolderNotSyncedCategory& folderNotSynced() {
+    static const FolderNotSyncedCategory category;
+    return category;
+}
+
+std::error_code afterPlacing(const std::error_code& folderSync) {
+    return folderSync ? std::error_code(folderSync.value(), folderNotSynced()) : folderSync;
+}
+
 } // namespace
+
+bool inPlaceButFolderNotSynced(const std::error_code& ec) {
+    return ec && ec.category() == folderNotSynced();
+}
+
+std::size_t longestName(const fs::path& folder) {
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? std::size_t(longest) : 255;
+}
+
+std::string cutName(std::string_view name, std::size_t bytes) {
+    if (name.size() <= bytes) return std::string(name);
+    // Back over continuation bytes to the start of the character cut through.
+    while (bytes > 0 && (static_cast<unsigned char>(name[bytes]) & 0xC0) == 0x80)
+        --bytes;
+    return std::string(name.substr(0, bytes));
+}
 
 std::string randomPart(std::size_t length) {
     static constexpr char kLetters[] =
@@ -196,7 +232,8 @@ std::error_code NewFile::replace(const fs::path& target, FolderSync folder) {
     path_.clear();
     ::close(fd_);
     fd_ = -1;
-    return folder == FolderSync::now ? syncFolder(folderOf(target)) : std::error_code();
+    return folder == FolderSync::now ? afterPlacing(syncFolder(folderOf(target)))
+                                     : std::error_code();
 }
 
 std::error_code NewFile::link(const fs::path& target) {
@@ -205,7 +242,7 @@ std::error_code NewFile::link(const fs::path& target) {
     if (!ec && ::link(path_.c_str(), target.c_str()) != 0) ec = lastError();
     discard();
     if (ec) return ec;
-    return syncFolder(folderOf(target));
+    return afterPlacing(syncFolder(folderOf(target)));
 }
 
 } // namespace files

@@ -34,6 +34,17 @@ std::error_code writeAll(int fd, std::string_view bytes);
 // Makes the folder's entries (a rename, a link, a removal) reach the disk.
 std::error_code syncFolder(const std::filesystem::path& folder);
 
+// The error of replace() and link() when the new file is already in place
+// under the target's name and only the sync of its folder failed: the target
+// holds the new bytes, though a power cut may yet take the new name back. It
+// compares equal to the system's error it carries.
+bool inPlaceButFolderNotSynced(const std::error_code& ec);
+
+// The longest file name the folder takes, in bytes.
+std::size_t longestName(const std::filesystem::path& folder);
+// name cut to at most bytes, never inside a UTF-8 character.
+std::string cutName(std::string_view name, std::size_t bytes);
+
 class NewFile {
   public:
     // Called with each name before a file of that name is tried, so that a
@@ -69,13 +80,15 @@ class NewFile {
 
     // Syncs the file, renames it over target and, unless told not to (a
     // caller that syncs the folder once after many), syncs target's folder.
-    // On an error the target is as it was and the new file is removed.
+    // On an error the target is as it was and the new file is removed, but
+    // for a failed sync of the folder (inPlaceButFolderNotSynced).
     enum class FolderSync { now, byCaller };
     std::error_code replace(const std::filesystem::path& target,
                             FolderSync folder = FolderSync::now);
     // Syncs the file and links it under target only where no file is, not
     // even one that appeared a moment ago (EEXIST then); then the new name
-    // goes and the folder is synced.
+    // goes and the folder is synced (inPlaceButFolderNotSynced when only
+    // that failed).
     std::error_code link(const std::filesystem::path& target);
 
   private:

@@ -18,7 +18,8 @@ constexpr std::size_t kRandomChars = 6;
 constexpr std::string_view kMarkerSuffix = ".lock";
 
 // Temporary files are ".<output name>.<program>-XXXXXX": hidden, and telling
-// whose they are; each has its marker, the same name and ".lock".
+// whose they are; each has its marker, the same name and ".lock". A long
+// output name is cut in them, so that the marker's name fits the folder.
 std::string temporaryMark(std::string_view program) {
     return "." + std::string(program) + "-";
 }
@@ -96,7 +97,8 @@ void clearLeftovers(const fs::path& folder, std::string_view program, const std:
 } // namespace
 
 std::optional<OutputFile> OutputFile::create(const fs::path& output, std::string_view program,
-                                             const LooksMine& looksMine, std::string* error) {
+                                             const LooksMine& looksMine, std::string* error,
+                                             Warn warn) {
     auto refuse = [&](std::string why) -> std::optional<OutputFile> {
         if (error) *error = std::move(why);
         return std::nullopt;
@@ -105,13 +107,22 @@ std::optional<OutputFile> OutputFile::create(const fs::path& output, std::string
     if (output.filename().empty() || fs::is_directory(output, ec))
         return refuse("出力ファイルの名前がありません: " + output.string());
     const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+    const std::size_t longest = longestName(folder);
+    struct stat there {};
+    if (output.filename().string().size() > longest ||
+        (::lstat(output.c_str(), &there) != 0 && errno == ENAMETOOLONG))
+        return refuse("出力ファイルの名前が長すぎます（名前は " + std::to_string(longest) +
+                      " バイト、漢字ならおよそ " + std::to_string(longest / 3) +
+                      " 文字まで）: " + output.string());
     if (!fs::is_directory(folder, ec))
         return refuse("出力先のフォルダがありません: " + folder.string());
     const std::string mark = temporaryMark(program);
     clearLeftovers(folder, program, mark, looksMine);
+    const std::size_t added = 1 + mark.size() + kRandomChars + kMarkerSuffix.size();
+    const std::string name =
+        cutName(output.filename().string(), longest > added ? longest - added : 0);
     // The output gets the permissions of any new file.
-    NewFile file = NewFile::create(
-        folder, {"." + output.filename().string() + mark, "", kRandomChars}, ec, {}, 0666);
+    NewFile file = NewFile::create(folder, {"." + name + mark, "", kRandomChars}, ec, {}, 0666);
     const std::string cannotWrite = "出力先のフォルダに書き込めません: " + folder.string();
     if (!file.valid()) return refuse(cannotWrite);
     // Locked for the whole run: another run into the folder leaves it alone.
@@ -127,16 +138,16 @@ std::optional<OutputFile> OutputFile::create(const fs::path& output, std::string
         ::close(markerFd);
         return refuse(cannotWrite);
     }
-    return OutputFile(output, std::move(file), marker, markerFd);
+    return OutputFile(output, std::move(file), marker, markerFd, std::move(warn));
 }
 
-OutputFile::OutputFile(fs::path output, NewFile file, fs::path marker, int markerFd)
+OutputFile::OutputFile(fs::path output, NewFile file, fs::path marker, int markerFd, Warn warn)
     : output_(std::move(output)), file_(std::move(file)), marker_(std::move(marker)),
-      markerFd_(markerFd) {}
+      markerFd_(markerFd), warn_(std::move(warn)) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : output_(std::move(other.output_)), file_(std::move(other.file_)),
-      marker_(std::move(other.marker_)), markerFd_(other.markerFd_) {
+      marker_(std::move(other.marker_)), markerFd_(other.markerFd_), warn_(std::move(other.warn_)) {
     other.marker_.clear();
     other.markerFd_ = -1;
 }
@@ -148,7 +159,15 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::commit(std::string* error) {
-    if (const std::error_code ec = file_.replace(output_)) {
+    const std::error_code ec = file_.replace(output_);
+    if (inPlaceButFolderNotSynced(ec)) {
+        if (warn_)
+            warn_(output_.string() +
+                  " を書き出しましたが、そのフォルダをディスクに同期できません（" + ec.message() +
+                  "）。停電などがあると、書き出す前のファイルに戻ることがあります。");
+        return true;
+    }
+    if (ec) {
         if (error) *error = ec.message();
         return false;
     }

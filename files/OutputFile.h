@@ -22,11 +22,16 @@ class OutputFile {
     // a temporary file whose head is anything else is left alone too.
     using LooksMine = std::function<bool(std::string_view head)>;
 
+    // A line for the user (Japanese) about an output that is written.
+    using Warn = std::function<void(const std::string&)>;
+
     // The temporary file beside output, created empty; none with why (Japanese)
-    // when the output has no name or its folder cannot be written.
+    // when the output has no name, a name longer than its folder takes, or a
+    // folder that cannot be written. Any name the folder takes will do: the
+    // temporary file carries as much of it as leaves room for its marker.
     static std::optional<OutputFile> create(const std::filesystem::path& output,
                                             std::string_view program, const LooksMine& looksMine,
-                                            std::string* error);
+                                            std::string* error, Warn warn = {});
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&&) = delete;
     ~OutputFile(); // removes the temporary file unless it was put in place
@@ -34,17 +39,20 @@ class OutputFile {
     const std::filesystem::path& temporary() const { return file_.path(); }
     // Syncs the temporary file and renames it onto the output, then syncs the
     // folder; false with why, the output left as it was, when the disk
-    // refused any of it (a disk found full only now included).
+    // refused any of it (a disk found full only now included). When only the
+    // folder's sync fails, the output is the new file: true, and the warning
+    // says so.
     bool commit(std::string* error);
 
   private:
     OutputFile(std::filesystem::path output, NewFile file, std::filesystem::path marker,
-               int markerFd);
+               int markerFd, Warn warn);
 
     std::filesystem::path output_;
     NewFile file_;
     std::filesystem::path marker_;
     int markerFd_ = -1; // the open marker holding the lock
+    Warn warn_;
 };
 
 } // namespace files

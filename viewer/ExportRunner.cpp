@@ -1,5 +1,6 @@
 #include "viewer/ExportRunner.h"
 
+#include "core/AlbumLayout.h"
 #include "core/ExportProgram.h"
 
 #include <QDir>
@@ -108,8 +109,14 @@ void ExportRunner::start(const QString& albumDir) {
     }
     QString folder = QStandardPaths::writableLocation(kind_.folder);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    const QString file = askFile_(window_, folder + "/" + kind_.suggested);
-    if (file.isEmpty()) return;
+    QString file;
+    // A name that would write over the album is refused, and asked for again.
+    for (;;) {
+        file = askFile_(window_, folder + "/" + kind_.suggested);
+        if (file.isEmpty()) return;
+        if (!core::isAlbumOwnFile(albumDir.toStdString(), file.toStdString())) break;
+        messages_.message(QString::fromStdString(core::albumOwnFileText(file.toStdString())));
+    }
     output_ = file;
     cancelled_ = false;
     lastError_.clear();

@@ -60,7 +60,8 @@ class ExportRunner : public QObject {
                  widgets::MessageBoxes& messages, const ExportKind& kind = kVideoExport);
     ~ExportRunner() override;
 
-    // Asks for the file, then exports albumDir into it with a progress dialog.
+    // Asks for the file (again after one of the album's own, which is
+    // refused), then exports albumDir into it with a progress dialog.
     void start(const QString& albumDir);
     bool running() const { return process_ != nullptr; }
     QProgressDialog* progressDialog() const { return dialog_; }

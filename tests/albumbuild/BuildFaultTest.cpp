@@ -333,3 +333,21 @@ TEST_F(BuildFault, TemporaryAlbumFileAndAlbumFolderAreSyncedAroundTheRename) {
     });
     EXPECT_NE(after, syncs.end()) << "the album folder is not synced after the rename";
 }
+
+// The album file renamed into place is the new album even when the album
+// folder cannot be synced after: the build says it is written and not yet
+// sure to stay, and stops as a failure does, so the editor keeps its pages.
+TEST_F(BuildFault, AnAlbumFolderNotSyncedAfterTheRenameIsToldAsWrittenNotSynced) {
+    page(1, media("a.jpg", "new picture"), "", "", "new");
+    const std::string complete = newAlbum();
+    spy::failSyncOfExactly(fs::canonical(albumFolder(start)));
+    const BuildResult result = build();
+    spy::failSyncOfExactly({});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedFile, albumFile(start).string());
+    EXPECT_NE(result.message.find("は書き込みましたが、そのフォルダをディスクに同期できません"),
+              std::string::npos)
+        << result.message;
+    EXPECT_EQ(result.message.find("書き込めません"), std::string::npos) << result.message;
+    EXPECT_EQ(readFile(albumFile(start)), complete);
+}

@@ -29,6 +29,10 @@ std::vector<spy::Call>* calls = nullptr;
 char killPart[256] = {};
 char failSyncPart[256] = {};
 char createKillPart[256] = {};
+// Set only once the tests run: open is called before any constructor.
+std::filesystem::path* openedWatch = nullptr;
+std::function<void()>* openedThen = nullptr;
+std::filesystem::path* failSyncFile = nullptr;
 
 std::string bytesOf(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -54,6 +58,12 @@ void note(const char* what, std::filesystem::path file, const char* to = nullptr
 int openFile(const char* path, int flags, mode_t mode) {
     if ((flags & O_CREAT) != 0) note("create", path);
     const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+    if (openedWatch && !openedWatch->empty() && fd >= 0 && (flags & O_CREAT) == 0 &&
+        *openedWatch == path) {
+        openedWatch->clear();
+        const std::function<void()> then = std::move(*openedThen);
+        then();
+    }
     if (createKillPart[0] != '\0' && fd >= 0 && (flags & O_CREAT) != 0) {
         const char* slash = std::strrchr(path, '/');
         if (std::strstr(slash ? slash + 1 : path, createKillPart)) ::raise(SIGKILL);
@@ -95,8 +105,23 @@ void failSyncOf(const std::string& part) {
     std::strncpy(failSyncPart, part.c_str(), sizeof failSyncPart - 1);
 }
 
+void failSyncOfExactly(const std::filesystem::path& file) {
+    static std::filesystem::path failing;
+    failing = file;
+    failSyncFile = &failing;
+}
+
 void killInsideWriteTo(const std::string& part) {
     std::strncpy(killPart, part.c_str(), sizeof killPart - 1);
+}
+
+void afterOpening(const std::filesystem::path& file, std::function<void()> then) {
+    static std::filesystem::path watched;
+    static std::function<void()> action;
+    watched = file;
+    action = std::move(then);
+    openedThen = &action;
+    openedWatch = &watched;
 }
 
 void killAfterCreating(const std::string& part) {
@@ -107,8 +132,9 @@ void killAfterCreating(const std::string& part) {
 
 extern "C" int fsync(int fd) {
     if (recording) note("fsync", nameOf(fd));
-    if (failSyncPart[0] != '\0' &&
-        nameOf(fd).filename().string().find(failSyncPart) != std::string::npos) {
+    if ((failSyncPart[0] != '\0' &&
+         nameOf(fd).filename().string().find(failSyncPart) != std::string::npos) ||
+        (failSyncFile && !failSyncFile->empty() && nameOf(fd) == *failSyncFile)) {
         errno = ENOSPC;
         return -1;
     }

@@ -5,6 +5,7 @@
 // can stop a program in the middle of writing a file or right after making one,
 // or have a sync fail as a full disk makes it.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ std::vector<Call> recordedCalls();
 // until called with an empty part.
 void failSyncOf(const std::string& part);
 
+// Every fsync of this one file or folder (its real path) fails as on a full
+// disk, until called with an empty path.
+void failSyncOfExactly(const std::filesystem::path& file);
+
 // The first write of more than one byte to a file whose name contains part
 // writes half its bytes, then the process is killed. For a child process.
 void killInsideWriteTo(const std::string& part);
@@ -42,5 +47,10 @@ void killInsideWriteTo(const std::string& part);
 // The first file created whose name contains part is made, then the process is
 // killed before it does anything else. For a child process.
 void killAfterCreating(const std::string& part);
+
+// The first time the file is opened without being created, then runs (once);
+// with an empty file, nothing more. For a change made between a program's
+// look at a file and what it does next.
+void afterOpening(const std::filesystem::path& file, std::function<void()> then);
 
 } // namespace spy

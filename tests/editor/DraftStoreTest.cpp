@@ -19,6 +19,20 @@ using testsupport::namesIn;
 using testsupport::readFile;
 using testsupport::writeFile;
 
+// A store with what it tells of its writing working or not, in order, and a
+// write that waits until it is on disk.
+struct TellingStore {
+    TellingStore(const fs::path& folder, const std::string& startDir) : store(folder, startDir) {
+        store.setWorkingChanged([this](const std::error_code& error) { told.push_back(error); });
+    }
+    void write(const std::string& bytes) {
+        store.save(bytes);
+        store.flush();
+    }
+    std::vector<std::error_code> told;
+    DraftStore store;
+};
+
 class DraftOnDisk : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -160,13 +174,10 @@ TEST_F(DraftOnDisk, OnlyThisFoldersKeptDraftsCountAndGo) {
 }
 
 TEST_F(DraftOnDisk, AWriteThatFailsIsToldOnceAndAgainWhenOneWorks) {
-    DraftStore store(folder, "/home/u/album");
-    std::vector<std::error_code> told;
-    store.setWorkingChanged([&](const std::error_code& error) { told.push_back(error); });
-    auto write = [&](const std::string& bytes) {
-        store.save(bytes);
-        store.flush();
-    };
+    TellingStore telling(folder, "/home/u/album");
+    DraftStore& store = telling.store;
+    const std::vector<std::error_code>& told = telling.told;
+    auto write = [&](const std::string& bytes) { telling.write(bytes); };
     write("works");
     EXPECT_TRUE(told.empty());
     // A folder in the draft's place: nothing can be renamed over it, not even by root.
@@ -182,6 +193,39 @@ TEST_F(DraftOnDisk, AWriteThatFailsIsToldOnceAndAgainWhenOneWorks) {
     ASSERT_EQ(told.size(), 2u);
     EXPECT_FALSE(told[1]);
     EXPECT_EQ(readFile(store.file()), "abcde");
+}
+
+// The folder's sync after the rename or removal is part of the draft's write:
+// its failure is a draft failure like any, told once, and a write that works
+// again is told too.
+TEST_F(DraftOnDisk, AFolderThatCannotBeSyncedIsADraftFailureToldOnce) {
+    TellingStore telling(folder, "/home/u/album");
+    DraftStore& store = telling.store;
+    const std::vector<std::error_code>& told = telling.told;
+    auto write = [&](const std::string& bytes) { telling.write(bytes); };
+    write("works");
+    spy::failSyncOf(folder.filename().string());
+    write("a");
+    write(""); // removed
+    write("ab");
+    EXPECT_FALSE(store.keepAside("kept").empty());
+    store.remove();
+    spy::failSyncOf("");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], std::errc::no_space_on_device);
+    write("abc");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_FALSE(told[1]);
+    EXPECT_EQ(readFile(store.file()), "abc");
+
+    // Each of the store's renames and removals alone is told as well.
+    TellingStore other(folder, "/home/u/other");
+    other.write("draft");
+    spy::failSyncOf(folder.filename().string());
+    EXPECT_FALSE(other.store.keepAside("kept").empty());
+    spy::failSyncOf("");
+    ASSERT_EQ(other.told.size(), 1u);
+    EXPECT_TRUE(other.told[0]);
 }
 
 TEST_F(DraftOnDisk, NothingToSaveRemovesTheDraft) {

@@ -44,13 +44,16 @@ class StoredOnceTest : public ::testing::Test {
 };
 
 TEST_F(StoredOnceTest, OnlyTheSameBytesShareAnId) {
-    const std::string a(5000, 'a');
+    std::string a;
+    for (int i = 0; i < 5000; ++i)
+        a += char('a' + i % 26);
     std::string b = a;
     b[4321] = 'b'; // the same size, one byte apart
     testsupport::writeFile(file("a.jpg"), a);
     testsupport::writeFile(file("copy.jpg"), a);
     testsupport::writeFile(file("b.jpg"), b);
     testsupport::writeFile(file("short.jpg"), a.substr(1));
+    testsupport::writeFile(file("head.jpg"), a.substr(0, 3000));
     ASSERT_EQ(::link(file("a.jpg").c_str(), file("linked.jpg").c_str()), 0);
     struct Case {
         const char* what;
@@ -59,6 +62,8 @@ TEST_F(StoredOnceTest, OnlyTheSameBytesShareAnId) {
         {"a copy", {"a.jpg", "copy.jpg"}, {"f0", "f0"}},
         {"the same size, other bytes", {"a.jpg", "b.jpg"}, {"f0", "f1"}},
         {"another size", {"a.jpg", "short.jpg"}, {"f0", "f1"}},
+        {"the first bytes of another, met first", {"head.jpg", "a.jpg"}, {"f0", "f1"}},
+        {"the first bytes of another, met after it", {"a.jpg", "head.jpg"}, {"f0", "f1"}},
         {"the same file twice and under a second name",
          {"a.jpg", "a.jpg", "linked.jpg", "b.jpg", "copy.jpg"},
          {"f0", "f0", "f0", "f3", "f0"}},

@@ -117,6 +117,34 @@ TEST_F(NewFileTest, WhatTheDiskRefusesLeavesTheOldFileAndNoNewOne) {
     }
 }
 
+// Past the rename or link the target is the new file: a folder that cannot be
+// synced then says so, and nothing is taken back.
+TEST_F(NewFileTest, AFolderNotSyncedAfterThePlacingLeavesTheNewFileInPlaceAndSaysSo) {
+    const fs::path target = dir / "target";
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "linked" : "replaced");
+        fs::remove(target);
+        if (!link) writeFile(target, "old");
+        files::NewFile file = make("new");
+        spy::failSyncOf(dir.filename().string());
+        const std::error_code ec = link ? file.link(target) : file.replace(target);
+        spy::failSyncOf("");
+        EXPECT_TRUE(files::inPlaceButFolderNotSynced(ec)) << ec.message();
+        EXPECT_EQ(ec, std::errc::no_space_on_device);
+        EXPECT_EQ(readFile(target), "new");
+        EXPECT_EQ(namesIn(dir), std::set<std::string>{"target"});
+    }
+    // A file not synced never took the name.
+    writeFile(target, "old");
+    files::NewFile file = make("new");
+    spy::failSyncOf(".target-");
+    const std::error_code ec = file.replace(target);
+    spy::failSyncOf("");
+    EXPECT_TRUE(ec);
+    EXPECT_FALSE(files::inPlaceButFolderNotSynced(ec));
+    EXPECT_EQ(readFile(target), "old");
+}
+
 TEST_F(NewFileTest, ANewFileIsNeverMadeThroughALinkOrOverAFile) {
     // Owned names: a link there goes, never what it points at.
     const fs::path elsewhere = dir / "elsewhere";
@@ -141,6 +169,20 @@ TEST_F(NewFileTest, ANewFileIsNeverMadeThroughALinkOrOverAFile) {
     }
     EXPECT_EQ(readFile(elsewhere), "not ours");
     EXPECT_EQ(readFile(dir / ".x-"), "taken");
+}
+
+TEST(CutName, NeverCutsInsideACharacter) {
+    struct Case {
+        std::string name;
+        std::size_t bytes;
+        std::string cut;
+    } cases[] = {
+        {"abc", 5, "abc"}, {"abc", 2, "ab"},  {"旅行", 6, "旅行"},
+        {"旅行", 5, "旅"}, {"旅行", 4, "旅"}, {"旅行", 3, "旅"},
+        {"旅行", 2, ""},   {"a旅", 0, ""},    {"aé", 2, "a"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(files::cutName(c.name, c.bytes), c.cut) << c.name << " " << c.bytes;
 }
 
 TEST_F(NewFileTest, TempNamesAreTheirPatternExactly) {

@@ -29,6 +29,10 @@ class OutputFileTest : public ::testing::Test {
     void write(const std::string& name, const std::string& bytes) const {
         std::ofstream(dir / name, std::ios::binary) << bytes;
     }
+    std::string read(const std::string& name) const {
+        std::ifstream in(dir / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
     std::optional<files::OutputFile> create(const std::string& name) const {
         std::string error;
         auto file = files::OutputFile::create(dir / name, "album-video", looksMine, &error);
@@ -112,6 +116,95 @@ TEST_F(OutputFileTest, WhatKilledRunsLeftGoesAndNothingElse) {
                                       file->temporary().filename().string(),
                                       file->temporary().filename().string() + ".lock"};
     EXPECT_EQ(names(), expected);
+}
+
+// A user's file at a leftover's name is never removed: the leftover itself
+// once it holds what the program never writes, or a file put in its place
+// after its marker was read.
+TEST_F(OutputFileTest, AUsersFileAtALeftoversNameIsNeverRemoved) {
+    struct Case {
+        const char* what;
+        std::string written; // into the leftover by the killed run, or by the user after
+        bool replaced;       // the user's file put in the leftover's place
+    } cases[] = {
+        {"holding what the program never writes", "the user's own words", false},
+        {"put in its place after the marker was read", "MINE, half", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string leftover = killedRun("film.mp4", c.written);
+        ASSERT_TRUE(names().count(leftover + ".lock"));
+        if (c.replaced)
+            spy::afterOpening(dir / leftover, [&] {
+                write("user.mp4", "the user's");
+                fs::rename(dir / "user.mp4", dir / leftover);
+            });
+        {
+            auto file = create("other.mp4");
+            spy::afterOpening({}, {});
+        }
+        EXPECT_TRUE(names().count(leftover));
+        EXPECT_EQ(read(leftover), c.replaced ? "the user's" : c.written);
+        fs::remove(dir / leftover);
+        fs::remove(dir / (leftover + ".lock"));
+        EXPECT_TRUE(names().empty());
+    }
+}
+
+// The temporary name carries as much of the output's name as leaves room for
+// its marker: any name the folder takes works, and leftovers of long names go
+// as any do. A longer name is refused as too long.
+TEST_F(OutputFileTest, AnyNameTheFolderTakesWorksAndALongerOneIsToldAsTooLong) {
+    std::string kanji;
+    for (int i = 0; i < 83; ++i)
+        kanji += "旅";
+    for (const std::string& name :
+         {kanji + ".mp4", std::string(255, 'a'), std::string(240, 'b'), std::string(233, 'c')}) {
+        SCOPED_TRACE(name.size());
+        const std::string leftover = killedRun(name, "MINE, half");
+        ASSERT_FALSE(leftover.empty()) << "a run with that name could not start";
+        EXPECT_LE(leftover.size() + 5, 255u);
+        auto file = create(name);
+        ASSERT_TRUE(file);
+        const std::string temporary = file->temporary().filename().string();
+        EXPECT_EQ(names(), (std::set<std::string>{temporary, temporary + ".lock"}))
+            << "the leftover stays beside the new run's files";
+        std::ofstream(file->temporary()) << "MINE whole";
+        std::string error;
+        ASSERT_TRUE(file->commit(&error)) << error;
+        file.reset();
+        EXPECT_EQ(names(), std::set<std::string>{name});
+        EXPECT_EQ(read(name), "MINE whole");
+        fs::remove(dir / name);
+    }
+    for (const std::string& name : {std::string(256, 'a'), kanji + "旅.mp4"}) {
+        std::string error;
+        EXPECT_FALSE(files::OutputFile::create(dir / name, "album-video", looksMine, &error));
+        EXPECT_NE(error.find("名前が長すぎます"), std::string::npos) << error;
+        EXPECT_TRUE(names().empty());
+    }
+}
+
+// Renamed in place, the output is the new file even when its folder cannot be
+// synced: it is kept and the user told so, never reported as not written.
+TEST_F(OutputFileTest, AnOutputWhoseFolderCannotBeSyncedIsWrittenAndToldSo) {
+    write("film.mp4", "MINE, the last export");
+    std::vector<std::string> warned;
+    std::string error;
+    auto file = files::OutputFile::create(dir / "film.mp4", "album-video", looksMine, &error,
+                                          [&](const std::string& text) { warned.push_back(text); });
+    ASSERT_TRUE(file) << error;
+    std::ofstream(file->temporary()) << "MINE, new";
+    spy::failSyncOf(dir.filename().string());
+    const bool committed = file->commit(&error);
+    spy::failSyncOf("");
+    EXPECT_TRUE(committed) << error;
+    file.reset();
+    EXPECT_EQ(names(), std::set<std::string>{"film.mp4"});
+    EXPECT_EQ(read("film.mp4"), "MINE, new");
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_NE(warned[0].find("film.mp4 を書き出しましたが"), std::string::npos) << warned[0];
+    EXPECT_NE(warned[0].find("同期できません"), std::string::npos) << warned[0];
 }
 
 TEST_F(OutputFileTest, AnOutputTheDiskRefusesLeavesTheOldOneUnderItsName) {

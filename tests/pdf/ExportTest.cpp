@@ -634,6 +634,27 @@ TEST_F(PdfExport, ExitStatusAndWhatIsLeftBehind) {
     }
 }
 
+// An output that is one of the album's own files, under any name, is a usage
+// error: the album stays as it was, and nothing is written anywhere. A new
+// file in the album folder is an output like any other.
+TEST_F(PdfExport, TheAlbumsOwnFilesAreNoOutput) {
+    album.writePicture("1.jpg", QSize(200, 150), QColor(200, 100, 0), "JPEG");
+    album.writeAlbum({{"1.jpg", "", "", {"一"}}});
+    for (const auto& [what, file] : viewer::test::albumOwnFileNames(album, "1.jpg", out("links"))) {
+        const auto before = testsupport::treeOf(album.dir());
+        const auto outside = testsupport::treeOf(out(""));
+        const Outcome r = runPdf({"--quiet", QString::fromStdString(album.albumDir()), q(file)});
+        EXPECT_EQ(r.status, 2) << what << ": " << r.err;
+        EXPECT_NE(r.err.find("書き出し先にできません"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(testsupport::treeOf(album.dir()), before) << what;
+        EXPECT_EQ(testsupport::treeOf(out("")), outside) << what;
+    }
+    const fs::path inAlbum = album.dir() / "アルバム.pdf";
+    const Outcome r = runPdf({"--quiet", QString::fromStdString(album.albumDir()), q(inAlbum)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsupport::readFile(inAlbum).rfind("%PDF-", 0), 0u);
+}
+
 // Ctrl+C during the export: the temporary files go, the output never comes.
 TEST_F(PdfExport, AnInterruptedExportLeavesNothing) {
     std::vector<Page> pages;

@@ -63,5 +63,13 @@ TEST(PdfMenu, NotOfferedWithoutTheProgram) {
     delete w.data();
 }
 
+// A name that would write over the album is refused with a message, and the
+// save dialog comes again; the next name is exported, the album untouched.
+TEST(PdfMenu, TheAlbumsOwnFilesAreRefusedAndTheDialogAsksAgain) {
+    viewer::test::expectOwnFilesRefusedThenExported(
+        viewer::kPdfExport,
+        viewer::findExporter(fs::path(ALBUM_KIT_DIR) / "tool", viewer::kPdfExport));
+}
+
 } // namespace
 } // namespace pdf::test

@@ -25,6 +25,22 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
+std::map<std::string, std::string> treeOf(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().lexically_relative(folder).string();
+        std::error_code e;
+        if (it->is_symlink(e))
+            tree[name] = "link to " + fs::read_symlink(it->path(), e).string();
+        else if (it->is_directory(e))
+            tree[name] = "folder";
+        else
+            tree[name] = readFile(it->path());
+    }
+    return tree;
+}
+
 CurrentDir::CurrentDir(const fs::path& dir) : previous_(fs::current_path()) {
     fs::current_path(dir);
 }

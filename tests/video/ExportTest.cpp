@@ -340,6 +340,31 @@ TEST_F(ExportTest, ErrorsAreOneLineBeforeAnyWorkAndLeaveNoFile) {
     chmod(locked.path().toLocal8Bit().constData(), 0755);
 }
 
+// An output that is one of the album's own files, under any name, is a usage
+// error: the album stays as it was, and nothing is written anywhere. A new
+// file in the album folder is an output like any other.
+TEST_F(ExportTest, TheAlbumsOwnFilesAreNoOutput) {
+    AlbumFolder album;
+    writePhoto(album, "1.jpg");
+    album.writeAlbum({{"1.jpg", "", "", {"一"}}});
+    for (const auto& [what, file] : viewer::test::albumOwnFileNames(album, "1.jpg", out("links"))) {
+        const auto before = testsupport::treeOf(album.dir());
+        const auto outside = testsupport::treeOf(out(""));
+        const Outcome r = run(exporter(), {"--quiet", QString::fromStdString(album.albumDir()),
+                                           QString::fromStdString(file.string())});
+        EXPECT_EQ(r.status, 2) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("書き出し先にできません"))) << what;
+        EXPECT_EQ(testsupport::treeOf(album.dir()), before) << what;
+        EXPECT_EQ(testsupport::treeOf(out("")), outside) << what;
+    }
+    const fs::path inAlbum = album.dir() / "アルバム.mp4";
+    const Outcome r = run(exporter(), {"--quiet", "--page-seconds", "0.5",
+                                       QString::fromStdString(album.albumDir()),
+                                       QString::fromStdString(inAlbum.string())});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_GT(fs::file_size(inAlbum), 0u);
+}
+
 TEST_F(ExportTest, AnInterruptedExportLeavesTheOldFileAsItWasAndNothingElse) {
     AlbumFolder album;
     writePhoto(album, "1.jpg");

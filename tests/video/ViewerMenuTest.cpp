@@ -140,5 +140,11 @@ TEST_F(ViewerMenuTest, AFailureIsToldWithTheExportersReason) {
     EXPECT_EQ(again->videoExport()->progressDialog(), nullptr);
 }
 
+// A name that would write over the album is refused with a message, and the
+// save dialog comes again; the next name is exported, the album untouched.
+TEST_F(ViewerMenuTest, TheAlbumsOwnFilesAreRefusedAndTheDialogAsksAgain) {
+    viewer::test::expectOwnFilesRefusedThenExported(viewer::kVideoExport, exporter().toStdString());
+}
+
 } // namespace
 } // namespace video::test

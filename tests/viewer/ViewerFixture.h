@@ -6,6 +6,7 @@
 #include "tests/support/Clicks.h"
 #include "tests/support/Files.h"
 #include "viewer/Album.h"
+#include "viewer/ExportRunner.h"
 
 #include <QColor>
 #include <QPointer>
@@ -40,6 +41,25 @@ class AlbumFolder {
   private:
     QTemporaryDir temp_;
 };
+
+// Names that lead to the album's own files, made in scratch (a folder outside
+// the album) where they need a link: data.pgb, the viewer copy (written here),
+// a file in sozai, page 1's picture, the album folder, and data.pgb by a hard
+// link, a symbolic link and "..". page1Picture is in sozai.
+struct OwnFileName {
+    const char* what;
+    std::filesystem::path file;
+};
+std::vector<OwnFileName> albumOwnFileNames(const AlbumFolder& album,
+                                           const std::string& page1Picture,
+                                           const std::filesystem::path& scratch);
+
+// The export of kind from the album window's menu, its save dialog answered
+// first with the album's data.pgb, then with the album folder by "..", then
+// with a file elsewhere: the first two are refused with a message each and the
+// dialog comes again, the third is exported; the album stays as it was.
+void expectOwnFilesRefusedThenExported(const ExportKind& kind,
+                                       const std::filesystem::path& exporter);
 
 // The album file of the pages, as the editor writes it.
 std::string albumBytes(const std::vector<Page>& pages);

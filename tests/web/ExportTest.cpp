@@ -305,6 +305,28 @@ TEST_F(WebExport, ExitStatusAndWhatIsLeftBehind) {
     }
 }
 
+// An output that is one of the album's own files, under any name, is a usage
+// error: the album stays as it was, and nothing is written anywhere. A new
+// file in the album folder is an output like any other.
+TEST_F(WebExport, TheAlbumsOwnFilesAreNoOutput) {
+    album.writeAlbum({{"1jpg", "1mid", "2wav", {"一"}}});
+    for (const auto& [what, file] : viewer::test::albumOwnFileNames(album, "1jpg", out("links"))) {
+        const auto before = testsupport::treeOf(album.dir());
+        const auto outside = testsupport::treeOf(out(""));
+        const Outcome r = runWeb({"--quiet", QString::fromStdString(album.albumDir()),
+                                  QString::fromStdString(file.string())});
+        EXPECT_EQ(r.status, 2) << what << ": " << r.err;
+        EXPECT_NE(r.err.find("書き出し先にできません"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(testsupport::treeOf(album.dir()), before) << what;
+        EXPECT_EQ(testsupport::treeOf(out("")), outside) << what;
+    }
+    const fs::path inAlbum = album.dir() / "アルバム.html";
+    const Outcome r = runWeb({"--quiet", QString::fromStdString(album.albumDir()),
+                              QString::fromStdString(inAlbum.string())});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsupport::readFile(inAlbum).rfind("<!DOCTYPE html>", 0), 0u);
+}
+
 TEST_F(WebExport, TwoPhotosOfTheSameSizeAreBothShown) {
     // A BMP's size in bytes is its width and height alone: two colours, one size.
     album.writePicture("5bmp", QSize(64, 48), QColor(200, 40, 40), "BMP");

@@ -53,5 +53,13 @@ TEST(WebMenu, ExportsTheAlbumAsOnePageAndTellsTheFile) {
     delete w.data();
 }
 
+// A name that would write over the album is refused with a message, and the
+// save dialog comes again; the next name is exported, the album untouched.
+TEST(WebMenu, TheAlbumsOwnFilesAreRefusedAndTheDialogAsksAgain) {
+    viewer::test::expectOwnFilesRefusedThenExported(
+        viewer::kWebExport,
+        viewer::findExporter(fs::path(ALBUM_KIT_DIR) / "tool", viewer::kWebExport));
+}
+
 } // namespace
 } // namespace web::test
