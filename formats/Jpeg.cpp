@@ -8,12 +8,11 @@ constexpr std::uint8_t kEndOfImage = 0xD9;
 constexpr std::uint8_t kStartOfScan = 0xDA;
 constexpr std::uint64_t kFrameFields = 6; // precision, height, width, components
 
-// TEM, the restart markers and SOI: a marker alone, with no length.
+} // namespace
+
 bool standsAlone(std::uint8_t marker) {
     return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8);
 }
-
-} // namespace
 
 bool hasStart(std::string_view head) {
     return head.starts_with("\xFF\xD8\xFF");
@@ -23,30 +22,31 @@ bool isFrame(std::uint8_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-bool segments(const Bytes& file, const std::function<bool(const Segment&)>& visit) {
-    if (file.take(0, 2, 2) != "\xFF\xD8") return false;
+std::optional<Stop> segments(const Bytes& file, const std::function<bool(const Segment&)>& visit) {
+    if (file.take(0, 2, 2) != "\xFF\xD8") return std::nullopt;
     std::uint64_t at = 2;
     for (int count = 0; count < kMaxSegments; ++count) {
         const std::optional<std::string> mark = file.take(at, 2, 2);
-        if (!mark || std::uint8_t((*mark)[0]) != 0xFF) return false;
+        if (!mark || std::uint8_t((*mark)[0]) != 0xFF) return std::nullopt;
         const auto marker = std::uint8_t((*mark)[1]);
         if (marker == 0xFF) { // a fill byte before the marker
             ++at;
             continue;
         }
-        if (marker == kEndOfImage || marker == kStartOfScan) return true;
+        if (marker == kEndOfImage || marker == kStartOfScan) return Stop{marker, at};
         if (standsAlone(marker)) {
+            if (!visit(Segment{marker, at, at + 2, 0})) return Stop{marker, at};
             at += 2;
             continue;
         }
         const std::optional<std::string> size = file.take(at + 2, 2, 2);
-        if (!size) return false;
+        if (!size) return std::nullopt;
         const std::uint32_t length = bigEndian(*size, 0, 2);
-        if (length < 2 || at + 2 + length > file.size()) return false;
-        if (!visit(Segment{marker, at, at + 4, length - 2})) return true;
+        if (length < 2 || at + 2 + length > file.size()) return std::nullopt;
+        if (!visit(Segment{marker, at, at + 4, length - 2})) return Stop{marker, at};
         at += 2 + length;
     }
-    return false;
+    return std::nullopt;
 }
 
 std::optional<std::string> frameHeader(const Bytes& file) {

@@ -23,12 +23,23 @@ struct Segment {
     std::uint32_t length = 0; // of the data
 };
 
+// TEM, the restart markers and SOI: a marker alone, with no length.
+bool standsAlone(std::uint8_t marker);
+
+// Where a walk of the markers stopped: the scan's or the end of image's
+// marker, or that of the segment visit refused.
+struct Stop {
+    std::uint8_t marker = 0;
+    std::uint64_t at = 0; // its FF
+};
+
 // Each segment from the start of image to the first scan or the end of image,
-// in order, until visit returns false. Fill bytes and the markers that have no
-// segment are stepped over. False when the markers break off before a scan,
-// the end or a false from visit: a segment running past the file, bytes that
-// are no marker, or more segments than kMaxSegments.
-bool segments(const Bytes& file, const std::function<bool(const Segment&)>& visit);
+// in order, until visit returns false; a marker that stands alone comes with
+// no data (its data at the byte after it). Fill bytes are stepped over.
+// Nothing when the markers break off before a scan, the end or a false from
+// visit: a segment running past the file, bytes that are no marker, or more
+// segments than kMaxSegments.
+std::optional<Stop> segments(const Bytes& file, const std::function<bool(const Segment&)>& visit);
 
 // SOF0 to SOF15 but DHT, JPG and DAC, which share their range.
 bool isFrame(std::uint8_t marker);

@@ -23,8 +23,8 @@ class Tiff {
     static std::optional<Tiff> open(std::string_view exif) {
         if (exif.starts_with(std::string_view("Exif\0\0", 6))) exif.remove_prefix(6);
         if (exif.size() < 8) return std::nullopt;
-        const bool big = exif.starts_with("MM\0*");
-        if (!big && !exif.starts_with("II*\0")) return std::nullopt;
+        const bool big = exif.starts_with(std::string_view("MM\0*", 4));
+        if (!big && !exif.starts_with(std::string_view("II*\0", 4))) return std::nullopt;
         return Tiff(exif, big);
     }
     bool has(std::size_t offset, std::size_t size) const {
@@ -46,9 +46,25 @@ class Tiff {
         const std::string_view value = bytes_.substr(at, count);
         return std::string(value.substr(0, value.find('\0')));
     }
+    bool bigEndian() const { return bigEndian_; }
     // The offset of the first directory.
     std::size_t firstDirectory() const { return read(4, 4); }
-    // Each entry of the directory at offset, until visit returns false.
+    // The count of entries of the directory at offset when every entry and
+    // the offset of the next directory lie within the block and there are no
+    // more than kMaxEntries; nothing otherwise.
+    std::optional<std::uint32_t> wholeDirectory(std::size_t directory) const {
+        if (!has(directory, 2)) return std::nullopt;
+        const std::uint32_t count = read(directory, 2);
+        if (count > kMaxEntries || !has(directory + 2, 12 * std::size_t(count) + 4))
+            return std::nullopt;
+        return count;
+    }
+    // The offset of the next directory, after the entries of a whole one.
+    std::size_t nextDirectory(std::size_t directory, std::uint32_t count) const {
+        return read(directory + 2 + 12 * std::size_t(count), 4);
+    }
+    // Each entry of the directory at offset, with the entry's offset in the
+    // block, until visit returns false.
     template <class Visit> void entries(std::size_t directory, Visit visit) const {
         if (!has(directory, 2)) return;
         const std::uint32_t count = read(directory, 2);

@@ -45,12 +45,6 @@ std::unique_ptr<detail::Source> openPicture(const std::filesystem::path& file, s
     return std::make_unique<detail::Source>(fd, size);
 }
 
-OrientedJpeg orientSource(const detail::Source& source, int quarterTurns) {
-    return orientJpeg(
-        [&](std::int64_t offset, std::int64_t count) { return source.read(offset, count); },
-        source.size(), quarterTurns);
-}
-
 // A BMP decoded with Qt (its palette kept), turned, and written as a BMP.
 TurnedPicture turnBmp(const detail::Source& source, int quarterTurns) {
     QFile device;
@@ -310,7 +304,7 @@ std::string turnProblem(const std::filesystem::path& file) {
     if (!source) return why;
     switch (formatOfBytes(source->read(0, 32))) {
     case PictureFormat::jpeg:
-        return orientSource(*source, 1).error;
+        return orientJpeg(*source, 1).error;
     case PictureFormat::bmp:
     case PictureFormat::gif:
     case PictureFormat::png:
@@ -333,7 +327,7 @@ TurnedPicture turnPicture(const std::filesystem::path& file, int quarterTurns) {
         return {source->read(0, source->size()), -1, {}};
     switch (format) {
     case PictureFormat::jpeg: {
-        OrientedJpeg jpeg = orientSource(*source, turns);
+        OrientedJpeg jpeg = orientJpeg(*source, turns);
         if (!jpeg.ok()) return {{}, -1, jpeg.error};
         return {std::move(jpeg.head), jpeg.scanAt, {}};
     }

@@ -127,6 +127,59 @@ TEST(Jpeg, TheFrameAndTheExifOfAWholeFileAndNothingOfABrokenOne) {
     }
 }
 
+// What a writer of the head needs from the walk: every marker in order with
+// where it lies, the lone ones too, and where the walk stopped.
+TEST(Jpeg, TheWalkGivesEachMarkerWhereItLiesAndWhereItStopped) {
+    const std::string whole = jpeg();
+    const std::size_t frame = whole.find("\xFF\xC0"), scan = whole.find("\xFF\xDA");
+    using Stopped = std::optional<std::pair<std::uint8_t, std::size_t>>;
+    const std::string app1 = "E1@2+" + std::to_string(kExif.size());
+    auto shifted = [](std::size_t at, std::size_t by) {
+        return "C0@" + std::to_string(at + by) + "+15";
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::uint8_t refuse; // the marker visit says false to; 0 for none
+        std::vector<std::string> seen;
+        Stopped stop;
+    } cases[] = {
+        {"a whole file", whole, 0, {app1, shifted(frame, 0)}, Stopped{{0xDA, scan}}},
+        {"fill bytes and a restart marker before the frame",
+         whole.substr(0, frame) + "\xFF\xD0\xFF\xFF" + whole.substr(frame),
+         0,
+         {app1, "D0@" + std::to_string(frame) + "+0", shifted(frame, 4)},
+         Stopped{{0xDA, scan + 4}}},
+        {"the end of image before any scan",
+         whole.substr(0, frame) + "\xFF\xD9",
+         0,
+         {app1},
+         Stopped{{0xD9, frame}}},
+        {"visit refuses the frame", whole, 0xC0, {app1, shifted(frame, 0)}, Stopped{{0xC0, frame}}},
+        {"cut before the scan", whole.substr(0, scan), 0, {app1, shifted(frame, 0)}, std::nullopt},
+        {"a length past the end", claiming(whole, frame + 2, "\xFF\xF0"), 0, {app1}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Counted file(c.bytes);
+        std::vector<std::string> seen;
+        const std::optional<jpeg::Stop> stop = jpeg::segments(file, [&](const jpeg::Segment& s) {
+            const char hex[] = "0123456789ABCDEF";
+            seen.push_back(std::string{hex[s.marker >> 4], hex[s.marker & 15]} + "@" +
+                           std::to_string(s.at) + "+" + std::to_string(s.length));
+            EXPECT_EQ(s.data, s.at + (jpeg::standsAlone(s.marker) ? 2 : 4));
+            return s.marker != c.refuse;
+        });
+        EXPECT_EQ(seen, c.seen);
+        ASSERT_EQ(stop.has_value(), c.stop.has_value());
+        if (stop) {
+            EXPECT_EQ(stop->marker, c.stop->first);
+            EXPECT_EQ(stop->at, c.stop->second);
+        }
+        EXPECT_LE(file.largest, 2u); // markers and lengths alone
+    }
+}
+
 TEST(Png, TheHeaderAndTheExifOfAWholeFileAndNothingOfABrokenOne) {
     using png::ExifPlace;
     const std::string early = png(testsupport::pngChunk("eXIf", kExif));
@@ -233,6 +286,56 @@ TEST(Tiff, TextsInTheEntryOrWhereItPointsWithinTheBlock) {
             return false;
         });
         EXPECT_EQ(text, c.text);
+    }
+}
+
+// A directory is whole when its entries and the offset of the next lie within
+// the block; its entries come with where they lie, for patching in place.
+TEST(Tiff, AWholeDirectoryAndWhereEachEntryLies) {
+    auto directory = [](std::uint32_t count, std::uint32_t entries) {
+        std::string out = le(count, 2);
+        for (std::uint32_t i = 0; i < entries; ++i)
+            out += le(0x0100 + i, 2) + le(3, 2) + le(1, 4) + le(i, 4);
+        return out;
+    };
+    const std::string two = directory(2, 2);
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::optional<std::uint32_t> count;
+    } cases[] = {
+        {"little-endian, the next directory at 40", "II*\0"s + le(8, 4) + two + le(40, 4), 2},
+        {"big-endian, the next directory at 40",
+         "MM\0*"s + be(8, 4) + be(2, 2) + be(0x0100, 2) + be(3, 2) + be(1, 4) + be(0, 4) +
+             be(0x0101, 2) + be(3, 2) + be(1, 4) + be(1, 2) + be(0, 2) + be(40, 4),
+         2},
+        {"the offset of the next cut short", "II*\0"s + le(8, 4) + two + le(40, 2), std::nullopt},
+        {"more entries than the block holds", "II*\0"s + le(8, 4) + directory(3, 2) + le(40, 4),
+         std::nullopt},
+        {"more entries than any real directory",
+         "II*\0"s + le(8, 4) + directory(Tiff::kMaxEntries + 1, Tiff::kMaxEntries + 1) + le(0, 4),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<Tiff> tiff = Tiff::open(c.bytes);
+        ASSERT_TRUE(tiff);
+        const std::size_t first = tiff->firstDirectory();
+        ASSERT_EQ(tiff->wholeDirectory(first), c.count);
+        if (!c.count) continue;
+        EXPECT_EQ(tiff->nextDirectory(first, *c.count), 40u);
+        std::vector<std::pair<std::uint16_t, std::size_t>> seen;
+        tiff->entries(first, [&](std::uint16_t tag, std::size_t entry) {
+            seen.emplace_back(tag, entry);
+            EXPECT_EQ(tiff->read(entry + 8, 2), seen.size() - 1); // the value at the entry
+            return true;
+        });
+        EXPECT_EQ(seen,
+                  (std::vector<std::pair<std::uint16_t, std::size_t>>{{0x0100, 10}, {0x0101, 22}}));
+    }
+    for (const std::string& notTiff : {"MM\0+"s + be(8, 4), "II+\0"s + le(8, 4), "MM\0*"s}) {
+        SCOPED_TRACE(notTiff);
+        EXPECT_FALSE(Tiff::open(notTiff));
     }
 }
 

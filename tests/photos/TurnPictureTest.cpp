@@ -73,13 +73,7 @@ int orientationQtReads(const std::string& jpeg) {
 }
 
 OrientedJpeg orient(const std::string& jpeg, int quarterTurns) {
-    return orientJpeg(
-        [&](std::int64_t at, std::int64_t count) {
-            return at >= std::int64_t(jpeg.size())
-                       ? std::string()
-                       : jpeg.substr(std::size_t(at), std::size_t(count));
-        },
-        std::int64_t(jpeg.size()), quarterTurns);
+    return orientJpeg(formats::InMemory(jpeg), quarterTurns);
 }
 
 std::string tiffLittle(const std::vector<std::array<std::uint32_t, 4>>& entries) {
@@ -119,6 +113,8 @@ TEST(TurnJpeg, EveryReaderTakesTheTurnedOrientationWhateverTheExifWas) {
         {"orientation as a LONG", jpegWith(segment(0xE1, kExif + tiffLittle({{0x0112, 4, 1, 6}}))),
          1},
         {"EXIF that is no TIFF", jpegWith(segment(0xE1, kExif + "garbage")), 1},
+        {"fill bytes before the EXIF",
+         jpegWith("\xFF\xFF"s + segment(0xE1, kExif + samplemedia::exifBlock(7).toStdString())), 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,6 +143,8 @@ TEST(TurnJpeg, AHeadThatCannotBeReadIsRefused) {
         {"cut before its scan", good.substr(0, scan)},
         {"a length past the end", good.substr(0, 20) + "\xFF\xE2\xFF\xF0"},
         {"no frame", "\xFF\xD8" + segment(0xE0, "JFIF") + "\xFF\xDA\x00\x02"},
+        {"the end of image before its scan", good.substr(0, scan) + "\xFF\xD9"},
+        {"a second start of image", jpegWith("\xFF\xD8"s)},
         {"no JPEG", "GIF89a"},
     };
     for (const Case& c : cases) {
