@@ -6,7 +6,7 @@
 #include "exportfloor/PagePlan.h"
 #include "exportfloor/StoredOnce.h"
 #include "pdf/Book.h"
-#include "pdf/Language.h"
+#include "pdf/PhotoSwap.h"
 #include "pdf/Picture.h"
 #include "viewer/PageView.h"
 

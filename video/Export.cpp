@@ -2,7 +2,7 @@
 
 #include "exportfloor/PagePlan.h"
 #include "exportfloor/PageRenderer.h"
-#include "media/SdlMedia.h"
+#include "media/Loudness.h"
 #include "video/Frames.h"
 #include "video/SoundTrack.h"
 

@@ -1,12 +1,12 @@
 #include "web/Exporter.h"
 
 #include "exportfloor/PageRenderer.h"
-#include "media/SdlMedia.h"
+#include "media/Loudness.h"
 #include "viewer/PageView.h"
 #include "web/AudioFile.h"
+#include "web/BoxLines.h"
 #include "web/Html.h"
 #include "web/Pictures.h"
-#include "web/TextLines.h"
 
 #include <fstream>
 
