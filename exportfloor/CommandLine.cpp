@@ -45,11 +45,15 @@ CommandLine::CommandLine(char** argv, const char* program, const cli::Options& o
 void CommandLine::fill(ExportRequest& request) {
     request.album = options_.paths[0];
     request.output = options_.paths[1];
-    request.pageSeconds = options_.pageSeconds;
-    request.soundFont = options_.soundFont;
     request.cancel = &cli::interruptFlag();
     request.warn = [this](const std::string& text) { terminal_.message(text); };
     request.progress = [this](const core::Progress& p) { terminal_.progress(p); };
+}
+
+void CommandLine::fill(TimedExportRequest& request) {
+    fill(static_cast<ExportRequest&>(request));
+    request.pageSeconds = options_.pageSeconds;
+    request.soundFont = options_.soundFont;
 }
 
 int CommandLine::finish(const ExportResult& result) {

@@ -46,6 +46,8 @@ class CommandLine {
     // The fields every export takes from the command line, with the warnings
     // and the progress on the terminal and the signals as the cancel.
     void fill(ExportRequest& request);
+    // And the page time and the SoundFont.
+    void fill(TimedExportRequest& request);
     // Runs the export (runCaught) on the request's output.
     template <class Export> auto run(std::string_view cannotWrite, const Export& exportAlbum) {
         return runCaught(exportAlbum, cannotWrite, options_.paths[1]);

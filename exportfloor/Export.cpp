@@ -38,9 +38,12 @@ std::optional<OpenedExport> openExport(const ExportRequest& request, std::string
         return std::nullopt;
     }
     if (!album.problem.empty()) request.warnOf(album.problem);
-    std::optional<fs::path> soundFont =
-        request.soundFont ? request.soundFont : media::findSoundFont(media::soundFontCandidates());
-    return OpenedExport{std::move(album), std::move(*output), std::move(soundFont)};
+    return OpenedExport{std::move(album), std::move(*output)};
+}
+
+std::optional<fs::path> soundFontOf(const TimedExportRequest& request) {
+    return request.soundFont ? request.soundFont
+                             : media::findSoundFont(media::soundFontCandidates());
 }
 
 void ProgressTeller::tell(int pagesDone, int pageCount, double fraction) const {

@@ -1,10 +1,10 @@
 #pragma once
 // What every export of an album shares before and after its own work: the
-// request (album, output, page time, SoundFont, where warnings, progress and
-// the cancel go), the result, the opening steps (the album folder checked, the
-// output file made beside its name, the album read and its problem told once),
-// and the progress with its time left. An export adds its own fields to the
-// request and the result by deriving from them.
+// request (album, output, where warnings, progress and the cancel go; the
+// page time and the SoundFont for the exports that turn and sound), the result, the opening steps
+// (the album folder checked, the output file made beside its name, the album read and its problem
+// told once), and the progress with its time left. An export adds its own fields to the request and
+// the result by deriving from them.
 #include "core/AlbumFile.h"
 #include "core/ExportProgram.h"
 #include "core/PageModel.h"
@@ -25,17 +25,21 @@ using Warn = std::function<void(const std::string&)>; // one line each, Japanese
 struct ExportRequest {
     std::filesystem::path album;  // holds data.pgb and sozai
     std::filesystem::path output; // replaced only by a complete file
-    double pageSeconds = core::kDefaultPageSeconds;
     Warn warn;
     std::function<void(const core::Progress&)> progress; // on the calling thread
     const std::atomic<bool>* cancel = nullptr;           // set from anywhere to stop
-    // The SoundFont for the tunes; the viewer's when empty.
-    std::optional<std::filesystem::path> soundFont;
 
     bool cancelled() const { return cancel && cancel->load(); }
     void warnOf(const std::string& text) const {
         if (warn) warn(text);
     }
+};
+
+// The request of an export whose pages turn and sound by themselves.
+struct TimedExportRequest : ExportRequest {
+    double pageSeconds = core::kDefaultPageSeconds;
+    // The SoundFont for the tunes; the viewer's when empty.
+    std::optional<std::filesystem::path> soundFont;
 };
 
 struct ExportResult {
@@ -53,10 +57,11 @@ void markCancelled(ExportResult& result);
 struct OpenedExport {
     core::AlbumFolderRead album;
     core::OutputFile output;
-    // The SoundFont the tunes sound with: the request's, else the viewer's; none
-    // when there is none.
-    std::optional<std::filesystem::path> soundFont;
 };
+
+// The SoundFont the tunes sound with: the request's, else the viewer's; none
+// when there is none.
+std::optional<std::filesystem::path> soundFontOf(const TimedExportRequest& request);
 
 // The opening steps, in this order: an album folder that is missing, an output
 // that is one of the album's own files (result.misused; nothing is written, not

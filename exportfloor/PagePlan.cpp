@@ -19,10 +19,12 @@ struct Resolved {
     std::string why;
 };
 
+constexpr const char* kOutsideTheAlbum = "アルバムのフォルダの外にあります";
+
 Resolved resolve(const std::string& albumDir, const std::string& name) {
     if (name.empty()) return {};
     if (const auto file = core::exportedMediaFile(albumDir, name)) return {file->string(), {}};
-    if (core::mediaFile(albumDir, name)) return {{}, "アルバムのフォルダの外にあります"};
+    if (core::mediaFile(albumDir, name)) return {{}, kOutsideTheAlbum};
     return {{}, "ファイル名が使えません"};
 }
 
@@ -38,10 +40,34 @@ std::string tuneRefusal(const std::string& file) {
     return tune.ok() ? std::string() : tune.why;
 }
 
-std::vector<PagePlan> planPages(const core::PageTable& table, int pageCount,
-                                const std::string& albumDir, double pageSeconds,
-                                const std::function<void(const std::string&)>& warn,
-                                const SoundLength& soundLength, const TuneCheck& tuneCheck) {
+std::vector<PagePicture> planPictures(const core::PageTable& table, int pageCount,
+                                      const std::string& albumDir) {
+    std::set<std::string> told;
+    std::vector<PagePicture> pictures;
+    for (int page = 1; page <= pageCount; ++page) {
+        PagePicture picture;
+        picture.page = page;
+        picture.name = table[page].image;
+        const Resolved r = resolve(albumDir, picture.name);
+        if (!r.file.empty()) {
+            const int fd = media::openAdmitted(r.file, media::MediaKind::picture, nullptr);
+            if (fd >= 0) {
+                ::close(fd);
+                picture.file = r.file;
+            }
+        } else if (r.why == kOutsideTheAlbum && told.insert(picture.name).second) {
+            picture.warning = "画像ファイル「" + picture.name +
+                              "」はアルバムのフォルダの外にあるため書き出しません。";
+        }
+        pictures.push_back(std::move(picture));
+    }
+    return pictures;
+}
+
+std::vector<PageSound> planSounds(const core::PageTable& table, int pageCount,
+                                  const std::string& albumDir, double pageSeconds,
+                                  const std::function<void(const std::string&)>& warn,
+                                  const SoundLength& soundLength, const TuneCheck& tuneCheck) {
     // Each name is looked at once: its file, or empty once refused and told.
     std::map<std::string, std::string> tunes;
     std::set<std::string> soundsTold;
@@ -67,19 +93,11 @@ std::vector<PagePlan> planPages(const core::PageTable& table, int pageCount,
         if (warn && soundsTold.insert(name).second) warn(soundWarning(name, r.why));
         return {};
     };
-    auto pictureFile = [&](const std::string& name) -> std::string {
-        const Resolved r = resolve(albumDir, name);
-        if (r.file.empty()) return {};
-        const int fd = media::openAdmitted(r.file, media::MediaKind::picture, nullptr);
-        if (fd < 0) return {};
-        ::close(fd);
-        return r.file;
-    };
 
-    std::vector<PagePlan> plans;
+    std::vector<PageSound> plans;
     for (const core::PageTune& run : core::tuneRun(table, pageCount, false)) {
         const core::PageRecord& row = table[run.page];
-        PagePlan plan;
+        PageSound plan;
         plan.page = run.page;
         plan.tune = run.onArrival;
         if (run.page == 1) plan.wrap = core::tuneActionOn(table, 1, core::Arrival::wrap);
@@ -90,8 +108,6 @@ std::vector<PagePlan> planPages(const core::PageTable& table, int pageCount,
         plan.heardFile = tuneFile(run.heard);
         plan.soundName = row.sound;
         plan.soundFile = soundFile(row.sound, &plan.soundSeconds);
-        plan.pictureName = row.image;
-        plan.pictureFile = pictureFile(row.image);
         plan.seconds = core::pageSeconds(
             pageSeconds, plan.soundFile.empty() ? std::nullopt : std::optional(plan.soundSeconds));
         plans.push_back(std::move(plan));

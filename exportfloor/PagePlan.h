@@ -1,14 +1,17 @@
 #pragma once
 // What an export does on each page, decided from the page model once for every
-// export: what reaching the page does to the tune (in order, and on the wrap
-// back to page 1), the tune heard on the page, its picture, tune and sound
-// files as the admission rule lets them be read, and how long the page lasts
-// when the pages turn by themselves. It knows nothing of frames or markup.
+// export, in two halves: the picture each page shows (every export), and for
+// the exports that sound and turn by themselves, what reaching the page does to
+// the tune (in order, and on the wrap back to page 1), the tune heard on the
+// page, its tune and sound files, and how long the page lasts. It knows nothing
+// of frames or markup.
 //
 // Every medium passes the admission rule here, before anything reads it: a
-// tune or sound that is refused (missing, a link out of the album, no regular
-// file, too big, not of its kind) is warned of once, naming it, and its file is
-// left empty, so no export opens it. The marker "true" never names a file.
+// picture, tune or sound that is refused (missing, a link out of the album, no
+// regular file, too big, not of its kind) leaves its file empty, so no export
+// opens it. A refused tune or sound is warned of once, naming it; a picture
+// only when it leads out of the album (any other refusal is seen on the page).
+// The marker "true" never names a file.
 #include "core/PageModel.h"
 #include "core/PageTable.h"
 
@@ -18,7 +21,25 @@
 
 namespace exportfloor {
 
-struct PagePlan {
+// What a page's frame shows: the admitted picture, or (a picture named but
+// refused) the notice that it cannot be shown.
+struct PagePicture {
+    int page = 0;
+    std::string name; // the page's picture field
+    std::string file; // admitted to be read (it may still not decode); empty when none
+    // Told once a name, on the first page naming a picture that leads out of
+    // the album; empty on every other page.
+    std::string warning;
+    bool refused() const { return !name.empty() && file.empty(); }
+};
+
+// The pictures of pages 1 to pageCount of the album in albumDir (with its
+// trailing separator).
+std::vector<PagePicture> planPictures(const core::PageTable& table, int pageCount,
+                                      const std::string& albumDir);
+
+// How a page sounds and how long it lasts when the pages turn by themselves.
+struct PageSound {
     int page = 0;
     core::TuneAction tune; // what reaching the page in order does (page 1: as the album opens)
     // Page 1 only: what reaching it again by "次" from the last page does
@@ -32,10 +53,7 @@ struct PagePlan {
     std::string soundName;       // the page's sound field
     std::string soundFile;       // its admitted, playable file; empty when none
     double soundSeconds = 0;     // 0 when there is no sound or it cannot be played
-    std::string pictureName;     // the page's picture field
-    std::string
-        pictureFile;    // admitted to be read (the picture may still not decode); empty when none
-    double seconds = 0; // core::pageSeconds
+    double seconds = 0;          // core::pageSeconds
 };
 
 // The length in seconds of the sound file, or a negative number when it cannot
@@ -47,13 +65,13 @@ double soundFileSeconds(const std::string& file, std::string* error);
 using TuneCheck = std::function<std::string(const std::string& file)>;
 std::string tuneRefusal(const std::string& file);
 
-// The plan of pages 1 to pageCount of the album in albumDir (with its trailing
-// separator). Tunes and sounds that cannot be played are told to warn, once per
-// name, and count as silence.
-std::vector<PagePlan> planPages(const core::PageTable& table, int pageCount,
-                                const std::string& albumDir, double pageSeconds,
-                                const std::function<void(const std::string&)>& warn,
-                                const SoundLength& soundLength = soundFileSeconds,
-                                const TuneCheck& tuneCheck = tuneRefusal);
+// The sounds of pages 1 to pageCount of the album in albumDir (with its
+// trailing separator). Tunes and sounds that cannot be played are told to warn,
+// once per name, and count as silence.
+std::vector<PageSound> planSounds(const core::PageTable& table, int pageCount,
+                                  const std::string& albumDir, double pageSeconds,
+                                  const std::function<void(const std::string&)>& warn,
+                                  const SoundLength& soundLength = soundFileSeconds,
+                                  const TuneCheck& tuneCheck = tuneRefusal);
 
 } // namespace exportfloor

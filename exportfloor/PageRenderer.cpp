@@ -1,6 +1,5 @@
 #include "exportfloor/PageRenderer.h"
 
-#include "core/AlbumLayout.h"
 #include "viewer/PageView.h"
 
 #include <algorithm>
@@ -9,6 +8,7 @@ namespace exportfloor {
 
 PageRenderer::PageRenderer(const core::AlbumFolderRead& album, Warn warn)
     : albumDir_(album.dir), table_(album.read.pages), warn_(std::move(warn)),
+      pictures_(planPictures(table_, core::kLastRow, albumDir_)),
       view_(std::make_unique<viewer::PageView>()) {
     // Shown without a screen, so that the controls get the layout and polish
     // of a shown window.
@@ -26,25 +26,26 @@ const core::PageRecord& PageRenderer::row(int page) const {
     return table_[std::clamp(page, 0, core::kLastRow)];
 }
 
-std::optional<std::filesystem::path> PageRenderer::albumPicture(const std::string& name) {
-    if (name.empty()) return std::nullopt;
-    std::optional<std::filesystem::path> file = core::exportedMediaFile(albumDir_, name);
-    if (!file && core::mediaFile(albumDir_, name) && refused_.insert(name).second && warn_)
-        warn_("画像ファイル「" + name + "」はアルバムのフォルダの外にあるため書き出しません。");
-    return file;
+PagePicture& PageRenderer::picture(int page) {
+    return pictures_[std::size_t(std::clamp(page, 1, core::kLastRow) - 1)];
 }
 
 QImage PageRenderer::render(int page, qreal pixelRatio) {
     viewer::PageView& view = *view_;
     view.setPictureRatio(pixelRatio);
     view.clearPage();
-    const std::string& name = row(page).image;
-    pictureFile_ = albumPicture(name);
-    if (!name.empty() && !pictureFile_) {
+    PagePicture& shown = picture(page);
+    if (!shown.warning.empty()) {
+        if (warn_) warn_(shown.warning);
+        shown.warning.clear();
+    }
+    pictureFile_.reset();
+    if (shown.refused()) {
         view.showPicture(albumDir_, {}); // an empty frame, then the notice in it
-        view.showPictureNotice(name);
+        view.showPictureNotice(shown.name);
     } else {
-        view.showPicture(albumDir_, name);
+        if (!shown.file.empty()) pictureFile_ = shown.file;
+        view.showPicture(albumDir_, shown.name);
     }
     if (!pictureNotice().isEmpty() || view.Image1->isHidden()) pictureFile_.reset();
     view.showText(row(page).text);
@@ -58,8 +59,8 @@ QImage PageRenderer::render(int page, qreal pixelRatio) {
 
 void PageRenderer::prefetch(int page, qreal pixelRatio) {
     view_->setPictureRatio(pixelRatio);
-    if (core::exportedMediaFile(albumDir_, row(page).image))
-        view_->prefetchPicture(albumDir_, row(page).image);
+    const PagePicture& shown = picture(page);
+    if (!shown.file.empty()) view_->prefetchPicture(albumDir_, shown.name);
 }
 
 QString PageRenderer::pictureNotice() const {

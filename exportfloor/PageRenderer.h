@@ -4,10 +4,11 @@
 // out off screen and drawn into an image. Lives on the GUI thread, like any
 // widget; only the pictures are decoded ahead on a background thread.
 //
-// It draws for the exports, which share only what the album holds: a picture
-// whose real path leaves the album folder is not read, and its page shows the
-// notice of a picture that cannot be shown, with one warning naming the file.
+// It draws for the exports: each page's frame shows the picture the floor's
+// plan admitted, or the notice of a picture that cannot be shown, with the
+// plan's warning told when the page is first drawn.
 #include "core/AlbumFile.h"
+#include "exportfloor/PagePlan.h"
 
 #include <QImage>
 #include <QSize>
@@ -16,8 +17,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
 namespace viewer {
 class PageView;
@@ -29,7 +30,8 @@ class PageRenderer {
   public:
     using Warn = std::function<void(const std::string&)>;
 
-    // The pages of an album read from its folder; warn hears of refused pictures.
+    // The pages of an album read from its folder; warn hears of pictures
+    // refused for leading out of the album.
     explicit PageRenderer(const core::AlbumFolderRead& album, Warn warn = {});
     ~PageRenderer();
     PageRenderer(const PageRenderer&) = delete;
@@ -53,14 +55,12 @@ class PageRenderer {
 
   private:
     const core::PageRecord& row(int page) const;
-    // The picture's file when the album holds it; none (and a warning, once a
-    // name) when its real path leaves the album folder.
-    std::optional<std::filesystem::path> albumPicture(const std::string& name);
+    PagePicture& picture(int page);
 
     std::string albumDir_;
     core::PageTable table_;
     Warn warn_;
-    std::set<std::string> refused_; // names already warned of
+    std::vector<PagePicture> pictures_; // page p at p - 1; a warning is cleared once told
     std::optional<std::filesystem::path> pictureFile_;
     std::unique_ptr<viewer::PageView> view_;
 };

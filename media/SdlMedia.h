@@ -8,6 +8,7 @@
 // tune device SdlOutput.h; the recording device, its spool thread and the saved
 // WAV SdlRecording.h.
 #include "media/Command.h"
+#include "media/Loudness.h"
 #include "media/Media.h"
 
 #include <filesystem>
@@ -23,11 +24,7 @@ namespace media {
 // Tunables, with their units.
 inline constexpr int kOutputRate = 44100;  // Hz asked of the output and the capture device
 inline constexpr int kOutputFrames = 1024; // frames per output buffer (23 ms at 44.1 kHz)
-inline constexpr int kMusicVolume = 24;    // of 128: a dense GM tune peaks near -3 dBFS
-// The FluidSynth gain SDL_mixer sets for kMusicVolume (1.2 at full volume):
-// what renders a tune offline at the loudness the viewer plays it.
-inline constexpr float kMusicGain = kMusicVolume * 1.2f / 128;
-inline constexpr int kSoundChannel = 0; // the mixer channel of the sound call
+inline constexpr int kSoundChannel = 0;    // the mixer channel of the sound call
 
 class AudioOutput;
 struct Tune;

@@ -8,7 +8,7 @@
 #include "pdf/Paper.h"
 #include "pdf/PhotoStreams.h"
 #include "pdf/Picture.h"
-#include "pdf/TextLines.h"
+#include "pdf/TextSetter.h"
 
 #include <QColor>
 #include <QRectF>

@@ -1,18 +1,16 @@
 #include "pdf/Export.h"
 
-#include "core/AlbumLayout.h"
 #include "core/ExportProgram.h"
 #include "exportfloor/CommandLine.h"
 #include "exportfloor/FontFile.h"
 #include "exportfloor/PagePlan.h"
 #include "exportfloor/StoredOnce.h"
 #include "pdf/Book.h"
-#include "pdf/Language.h"
+#include "pdf/PhotoSwap.h"
 #include "pdf/Picture.h"
 #include "viewer/PageView.h"
 
 #include <map>
-#include <set>
 
 namespace fs = std::filesystem;
 
@@ -35,24 +33,23 @@ class Exporter {
     bool cancelled() const { return request_.cancelled(); }
     // Each page's photo as a number, the same for the same file or the same
     // bytes; -1 for none. Empty after the cancel.
-    std::vector<int> photosOf(const std::vector<exportfloor::PagePlan>& plans) const;
+    std::vector<int> photosOf(const std::vector<exportfloor::PagePicture>& plans) const;
     // What the page's frame holds: its photo read once for all the pages that
     // show it, and kept until the last of them.
-    FramedPicture frame(const std::string& albumDir, const exportfloor::PagePlan& plan, int photo,
-                        bool shownAgain, viewer::PageView& view);
+    FramedPicture frame(const exportfloor::PagePicture& plan, int photo, bool shownAgain,
+                        viewer::PageView& view);
 
     const ExportRequest& request_;
-    std::set<std::string> refused_;        // names already warned of
     std::map<int, PrintPicture> pictures_; // by photo
 };
 
-std::vector<int> Exporter::photosOf(const std::vector<exportfloor::PagePlan>& plans) const {
+std::vector<int> Exporter::photosOf(const std::vector<exportfloor::PagePicture>& plans) const {
     std::vector<int> photos(plans.size(), -1);
     exportfloor::StoredOnce once(media::MediaKind::picture, request_.cancel);
     int count = 0;
     for (std::size_t i = 0; i < plans.size(); ++i) {
         if (cancelled()) return {};
-        const std::string& file = plans[i].pictureFile;
+        const std::string& file = plans[i].file;
         if (file.empty()) continue;
         const std::string known = once.find(file);
         if (!known.empty()) {
@@ -65,21 +62,16 @@ std::vector<int> Exporter::photosOf(const std::vector<exportfloor::PagePlan>& pl
     return photos;
 }
 
-FramedPicture Exporter::frame(const std::string& albumDir, const exportfloor::PagePlan& plan,
-                              int photo, bool shownAgain, viewer::PageView& view) {
+FramedPicture Exporter::frame(const exportfloor::PagePicture& plan, int photo, bool shownAgain,
+                              viewer::PageView& view) {
     FramedPicture framed;
-    const std::string& name = plan.pictureName;
+    const std::string& name = plan.name;
     if (name.empty()) return framed;
-    // The floor's plan has admitted the file; a name it refused because it
-    // leads out of the album is told once.
-    if (plan.pictureFile.empty() && !core::exportedMediaFile(albumDir, name) &&
-        core::mediaFile(albumDir, name) && refused_.insert(name).second)
-        request_.warnOf("画像ファイル「" + name +
-                        "」はアルバムのフォルダの外にあるため書き出しません。");
+    if (!plan.warning.empty()) request_.warnOf(plan.warning);
     PrintPicture* picture = nullptr;
     if (photo >= 0) {
         const auto [known, first] = pictures_.try_emplace(photo);
-        if (first) known->second = readPrintPicture(plan.pictureFile);
+        if (first) known->second = readPrintPicture(plan.file);
         picture = &known->second;
     }
     if (picture && picture->ok()) {
@@ -111,12 +103,9 @@ ExportResult Exporter::run() {
     core::OutputFile& output = opened->output;
     const int pageCount = album.read.pageCount;
     const exportfloor::ProgressTeller progress(request_);
-    // Paper neither sounds nor turns by itself: the plan's pictures only, no
-    // tune or sound looked into or warned of.
-    const std::vector<exportfloor::PagePlan> plans = exportfloor::planPages(
-        album.read.pages, pageCount, album.dir, request_.pageSeconds, nullptr,
-        [](const std::string&, std::string*) { return 0.0; },
-        [](const std::string&) { return std::string(); });
+    // Paper neither sounds nor turns by itself: the plan's pictures only.
+    const std::vector<exportfloor::PagePicture> plans =
+        exportfloor::planPictures(album.read.pages, pageCount, album.dir);
     std::error_code ec;
     std::string error;
 
@@ -150,8 +139,8 @@ ExportResult Exporter::run() {
         const int p = plans[i].page;
         const int photo = photos[i];
         const core::PageRecord& row = album.read.pages[p];
-        const FramedPicture framed = frame(album.dir, plans[i], photo,
-                                           photo >= 0 && lastShown[std::size_t(photo)] > i, view);
+        const FramedPicture framed =
+            frame(plans[i], photo, photo >= 0 && lastShown[std::size_t(photo)] > i, view);
         // The text as the viewer's text box holds it.
         view.showText(row.text);
         const std::string text = view.Text1->toPlainText().toStdString();

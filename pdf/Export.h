@@ -11,8 +11,8 @@
 
 namespace pdf {
 
-// The floor's request; the page time and the SoundFont are not used (paper
-// neither turns nor sounds).
+// The floor's request with no page time or SoundFont: paper neither turns nor
+// sounds.
 struct ExportRequest : exportfloor::ExportRequest {
     Paper paper = kA4;
 };

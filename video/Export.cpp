@@ -2,7 +2,7 @@
 
 #include "exportfloor/PagePlan.h"
 #include "exportfloor/PageRenderer.h"
-#include "media/SdlMedia.h"
+#include "media/Loudness.h"
 #include "video/Frames.h"
 #include "video/SoundTrack.h"
 
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace video {
 namespace {
 
-using exportfloor::PagePlan;
+using exportfloor::PageSound;
 
 // Pages drawn ahead of the encoder: two are enough to keep it busy, and each
 // is 3 MB.
@@ -134,7 +134,7 @@ struct Shared {
     }
 };
 
-void encodeAudio(Shared& shared, Mp4Writer& writer, const std::vector<PagePlan>& plans,
+void encodeAudio(Shared& shared, Mp4Writer& writer, const std::vector<PageSound>& plans,
                  const std::vector<PageFrames>& frames, const std::optional<fs::path>& soundFont) {
     SoundTrack track(soundFont, media::kMusicGain, [&](const std::string& w) { shared.warn(w); });
     std::vector<float> left(kChunkFrames * kSamplesPerFrame), right(left.size());
@@ -181,7 +181,7 @@ bool encodeVideo(Shared& shared, Mp4Writer& writer, const std::vector<PageFrames
 }
 
 // The encoder: video on its own thread, audio on another, then the file's end.
-void encode(Shared& shared, Mp4Writer& writer, const std::vector<PagePlan>& plans,
+void encode(Shared& shared, Mp4Writer& writer, const std::vector<PageSound>& plans,
             const std::vector<PageFrames>& frames, const std::optional<fs::path>& soundFont) {
     std::thread audio([&] { encodeAudio(shared, writer, plans, frames, soundFont); });
     const bool whole = encodeVideo(shared, writer, frames);
@@ -210,9 +210,10 @@ ExportResult exportAlbum(const ExportRequest& request) {
         exportfloor::openExport(request, core::kVideoExporterName, looksLikeMp4, result);
     if (!opened) return result;
     const core::AlbumFolderRead& album = opened->album;
+    const std::optional<fs::path> soundFont = exportfloor::soundFontOf(request);
 
     // The plan of each page, and the file it goes into.
-    const std::vector<PagePlan> plans = exportfloor::planPages(
+    const std::vector<PageSound> plans = exportfloor::planSounds(
         album.read.pages, album.read.pageCount, album.dir, request.pageSeconds, warn);
     const std::vector<PageFrames> frames = pageFrames(plans);
     const std::int64_t totalFrames = frames.back().firstFrame + frames.back().frames;
@@ -244,7 +245,7 @@ ExportResult exportAlbum(const ExportRequest& request) {
                       done ? 1.0 : double(shared.framesEncoded) / double(totalFrames));
     };
     std::thread encoder([&] {
-        encode(shared, writer, plans, frames, opened->soundFont);
+        encode(shared, writer, plans, frames, soundFont);
         std::lock_guard lock(shared.mutex);
         shared.finished = true;
         shared.finishedChanged.notify_all();

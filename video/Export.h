@@ -14,7 +14,7 @@ inline constexpr double kPixelRatio =
     2; // the window's pixels to the video's: 530 x 378 -> 1060 x 756
 
 // The output is the MP4; the progress comes a few times a second.
-struct ExportRequest : exportfloor::ExportRequest {
+struct ExportRequest : exportfloor::TimedExportRequest {
     Mp4Settings settings = Mp4Settings::stills(0, 0); // width and height are the renderer's
 };
 

@@ -6,10 +6,10 @@
 
 namespace video {
 
-std::vector<PageFrames> pageFrames(const std::vector<exportfloor::PagePlan>& plans) {
+std::vector<PageFrames> pageFrames(const std::vector<exportfloor::PageSound>& plans) {
     std::vector<PageFrames> frames;
     double start = 0;
-    for (const exportfloor::PagePlan& plan : plans) {
+    for (const exportfloor::PageSound& plan : plans) {
         PageFrames page;
         page.page = plan.page;
         page.firstFrame = std::llround(start * kFrameRate);

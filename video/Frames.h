@@ -13,6 +13,6 @@ struct PageFrames {
     std::int64_t firstFrame = 0, frames = 0;
 };
 
-std::vector<PageFrames> pageFrames(const std::vector<exportfloor::PagePlan>& plans);
+std::vector<PageFrames> pageFrames(const std::vector<exportfloor::PageSound>& plans);
 
 } // namespace video

@@ -20,7 +20,7 @@ SoundTrack::SoundTrack(std::optional<std::filesystem::path> soundFont, float tun
 
 SoundTrack::~SoundTrack() = default;
 
-void SoundTrack::beginPage(const PagePlan& plan) {
+void SoundTrack::beginPage(const PageSound& plan) {
     if (plan.tune.stop) audio_.stopTune();
     // A page without a tune of its own starts none: an album without tunes
     // needs no SoundFont and hears of none.

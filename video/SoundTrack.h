@@ -19,7 +19,7 @@ inline constexpr int kFadeSamples = 480; // 10 ms: a cut tune fades instead of c
 class SoundTrack {
   public:
     using Warn = exportfloor::Warn;
-    using PagePlan = exportfloor::PagePlan;
+    using PageSound = exportfloor::PageSound;
     // Without a SoundFont every tune is silence (warned once, when one should play).
     SoundTrack(std::optional<std::filesystem::path> soundFont, float tuneGain, Warn warn);
     ~SoundTrack();
@@ -28,7 +28,7 @@ class SoundTrack {
 
     // Starts a page: what the viewer does to the tune and the sound when it
     // presents it.
-    void beginPage(const PagePlan& plan);
+    void beginPage(const PageSound& plan);
     // The next frames samples of the page into left and right (overwritten),
     // at kAudioRate. samplesLeftInPage counts from the chunk's start.
     void render(float* left, float* right, int frames, std::int64_t samplesLeftInPage);

@@ -1,12 +1,12 @@
 #include "web/Exporter.h"
 
 #include "exportfloor/PageRenderer.h"
-#include "media/SdlMedia.h"
+#include "media/Loudness.h"
 #include "viewer/PageView.h"
 #include "web/AudioFile.h"
+#include "web/BoxLines.h"
 #include "web/Html.h"
 #include "web/Pictures.h"
-#include "web/TextLines.h"
 
 #include <fstream>
 
@@ -60,10 +60,11 @@ ExportResult Exporter::run() {
     const int pageCount = album.read.pageCount;
     const exportfloor::ProgressTeller progress(request_);
     offline_ = std::make_unique<exportfloor::OfflineAudio>(
-        opened->soundFont, media::kMusicGain, [this](const std::string& t) { warn(t); });
-    const std::vector<PageSound> plans =
-        exportfloor::planPages(album.read.pages, pageCount, album.dir, request_.pageSeconds,
-                               [this](const std::string& t) { warn(t); });
+        exportfloor::soundFontOf(request_), media::kMusicGain,
+        [this](const std::string& t) { warn(t); });
+    const std::vector<exportfloor::PageSound> plans =
+        exportfloor::planSounds(album.read.pages, pageCount, album.dir, request_.pageSeconds,
+                                [this](const std::string& t) { warn(t); });
     exportfloor::PageRenderer renderer(album, [this](const std::string& t) { warn(t); });
     const viewer::PageView& w = renderer.view();
 
@@ -103,7 +104,7 @@ ExportResult Exporter::run() {
         progress.tell(int(i) + 1, pageCount, pictureShare * double(i + 1) / double(plans.size()));
     }
     for (std::size_t i = 0; i < plans.size() && !cancelled(); ++i) {
-        const PageSound& plan = plans[i];
+        const exportfloor::PageSound& plan = plans[i];
         pages[i].tuneId = audioId(plan.tuneFile, true, plan.tuneName);
         pages[i].heardId = audioId(plan.heardFile, true, plan.heardName);
         pages[i].soundId = audioId(plan.soundFile, false, plan.soundName);

@@ -14,7 +14,7 @@ namespace web {
 inline constexpr std::uintmax_t kAttachmentBytes = 25u << 20;
 
 // The output is the HTML file.
-struct ExportRequest : exportfloor::ExportRequest {
+struct ExportRequest : exportfloor::TimedExportRequest {
     bool autoplay = false; // the page opens turning its pages by itself
 };
 

@@ -17,8 +17,6 @@
 
 namespace web {
 
-using PageSound = exportfloor::PagePlan;
-
 class Exporter {
   public:
     explicit Exporter(const ExportRequest& request) : request_(request) {}

@@ -100,8 +100,8 @@ fs::path writeBaselineInput(const fs::path& album, const fs::path& dir,
     fs::create_directories(dir);
     const core::AlbumFolderRead read = core::readAlbumFolder(album);
     exportfloor::PageRenderer renderer(read);
-    const auto plans = exportfloor::planPages(read.read.pages, read.read.pageCount, read.dir,
-                                              core::kDefaultPageSeconds, {});
+    const auto plans = exportfloor::planSounds(read.read.pages, read.read.pageCount, read.dir,
+                                               core::kDefaultPageSeconds, {});
     const std::vector<video::PageFrames> frames = video::pageFrames(plans);
     std::ofstream list(dir / "pages.txt");
     for (const video::PageFrames& plan : frames) {
@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
     double videoSeconds = 0;
     {
         const core::AlbumFolderRead read = core::readAlbumFolder(big);
-        for (const auto& plan : video::pageFrames(exportfloor::planPages(
+        for (const auto& plan : video::pageFrames(exportfloor::planSounds(
                  read.read.pages, read.read.pageCount, read.dir, core::kDefaultPageSeconds, {})))
             videoSeconds += double(plan.frames) / video::kFrameRate;
     }

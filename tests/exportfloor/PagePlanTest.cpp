@@ -47,7 +47,7 @@ TEST(PagePlan, PagesLastTheirSoundAndASecondButNeverLessThanThePageTime) {
     const core::PageTable table =
         tableOf({{"", ""}, {"", "long.wav"}, {"", "short.wav"}, {"", "edge.wav"}, {"", "odd.wav"}});
     std::vector<std::string> warnings;
-    const auto plans = planPages(
+    const auto plans = planSounds(
         table, 5, "/a/", 6, [&](const std::string& w) { warnings.push_back(w); },
         lengths({{"long.wav", 10}, {"short.wav", 2}, {"edge.wav", 5}, {"odd.wav", 7.01}}));
     ASSERT_EQ(plans.size(), 5u);
@@ -62,8 +62,8 @@ TEST(PagePlan, TheTuneFollowsTheViewersDecisionAndIsCutWhereTheViewerStopsIt) {
     const core::PageTable table =
         tableOf({{"1.mid", ""}, {"true", ""}, {"", ""}, {"", ""}, {"5.mid", ""}, {"6.mid", ""}});
     // Every tune admitted: the files are not there.
-    const auto plans = planPages(table, 6, "/a/", 6, {}, lengths({}),
-                                 [](const std::string&) { return std::string(); });
+    const auto plans = planSounds(table, 6, "/a/", 6, {}, lengths({}),
+                                  [](const std::string&) { return std::string(); });
     struct Expected {
         MusicDecision music;
         bool stopsAtEnd;
@@ -84,10 +84,10 @@ TEST(PagePlan, ASoundThatCannotBeReadIsSilenceWithOneWarningNamingIt) {
     const core::PageTable table =
         tableOf({{"", "bad.wav"}, {"", "../x.wav"}, {"", "gone.wav"}, {"", "bad.wav"}});
     std::vector<std::string> warnings;
-    const auto plans = planPages(
+    const auto plans = planSounds(
         table, 4, "/a/", 6, [&](const std::string& w) { warnings.push_back(w); },
         lengths({{"bad.wav", -1}}));
-    for (const PagePlan& p : plans) {
+    for (const PageSound& p : plans) {
         EXPECT_TRUE(p.soundFile.empty());
         EXPECT_DOUBLE_EQ(p.seconds, 6);
     }
@@ -106,7 +106,7 @@ TEST(PagePlan, EveryPageTheViewerShowsIsPlannedAndOnlyPlainNamesAreOpened) {
     table[4].music = "../t.mid";
     std::vector<std::string> opened;
     const auto plans =
-        planPages(table, core::kLastRow, "/a/", 1, {}, [&](const std::string& file, std::string*) {
+        planSounds(table, core::kLastRow, "/a/", 1, {}, [&](const std::string& file, std::string*) {
             opened.push_back(file);
             return 0.5;
         });
@@ -129,7 +129,7 @@ TEST(PagePlan, ASoundsLengthIsItsFramesOverItsRate) {
     EXPECT_NEAR(soundFileSeconds(stereo, &why), 3.0, 1e-3) << why;
     core::PageTable table{};
     table[1].sound = "stereo.wav";
-    const auto plans = planPages(table, 1, dir.path().toStdString() + "/", 2, {});
+    const auto plans = planSounds(table, 1, dir.path().toStdString() + "/", 2, {});
     // Not 2 s, and not the 6 s of its samples either.
     EXPECT_NEAR(plans[0].seconds, 4.0, 1e-3);
     EXPECT_NE(plans[0].soundFile.find("stereo.wav"), std::string::npos);
@@ -162,7 +162,7 @@ TEST(PagePlan, ARefusedTuneIsSilenceWithOneWarningNamingItAndTheMarkerNamesNoFil
                                            {"true", ""}});
     std::vector<std::string> warnings;
     const auto plans =
-        planPages(table, 9, album, 6, [&](const std::string& w) { warnings.push_back(w); });
+        planSounds(table, 9, album, 6, [&](const std::string& w) { warnings.push_back(w); });
     ASSERT_EQ(plans.size(), 9u);
     for (int i = 0; i < 7; ++i) {
         EXPECT_TRUE(plans[i].tuneFile.empty()) << "page " << i + 1;
@@ -182,11 +182,59 @@ TEST(PagePlan, ARefusedTuneIsSilenceWithOneWarningNamingItAndTheMarkerNamesNoFil
 TEST(PagePlan, PageOneCarriesTheWrapByTheCoresRule) {
     const core::PageTable table = tableOf({{"1.mid", ""}, {"true", ""}, {"3.mid", ""}});
     for (int count : {1, 3}) {
-        const auto plans = planPages(table, count, "/a/", 6, {}, lengths({}));
+        const auto plans = planSounds(table, count, "/a/", 6, {}, lengths({}));
         EXPECT_EQ(plans[0].wrap, core::tuneActionOn(table, 1, core::Arrival::wrap));
         EXPECT_EQ(plans[0].wrap, (core::TuneAction{.stop = true, .start = true}));
         for (std::size_t i = 1; i < plans.size(); ++i)
             EXPECT_EQ(plans[i].wrap, core::TuneAction{}) << "page " << i + 1;
+    }
+}
+
+// A page's picture is admitted once for every export: a refused one leaves no
+// file (so nothing reads it) and the page shows the notice; only a link out of
+// the album is warned of, once, on the first page naming it.
+TEST(PagePicture, OnlyAdmittedPicturesAreReadAndALinkOutOfTheAlbumIsToldOnce) {
+    QTemporaryDir dir, elsewhere;
+    const std::string album = dir.path().toStdString() + "/";
+    const std::string sozai = album + "sozai/";
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sozai"));
+    { std::ofstream(sozai + "a.png") << "png"; }
+    ASSERT_EQ(::mkfifo((sozai + "pipe.png").c_str(), 0644), 0);
+    { std::ofstream(sozai + "huge.png") << "png"; }
+    ASSERT_EQ(::truncate((sozai + "huge.png").c_str(), off_t(1) << 40), 0);
+    { std::ofstream(elsewhere.path().toStdString() + "/out.png") << "png"; }
+    std::filesystem::create_symlink(elsewhere.path().toStdString() + "/out.png",
+                                    sozai + "link.png");
+    std::filesystem::create_symlink("a.png", sozai + "inside.png");
+    struct Case {
+        std::string name, file;
+        bool refused, warned;
+    };
+    const Case cases[] = {{"", "", false, false},
+                          {"a.png", sozai + "a.png", false, false},
+                          {"inside.png", sozai + "inside.png", false, false},
+                          {"link.png", "", true, true},
+                          {"pipe.png", "", true, false},
+                          {"huge.png", "", true, false},
+                          {"gone.png", "", true, false},
+                          {"../x.png", "", true, false},
+                          {"link.png", "", true, false}}; // told on its first page only
+    core::PageTable table{};
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        table[i + 1].image = cases[i].name;
+    const auto pictures = planPictures(table, int(std::size(cases)), album);
+    ASSERT_EQ(pictures.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("page " + std::to_string(i + 1) + " " + c.name);
+        EXPECT_EQ(pictures[i].page, int(i) + 1);
+        EXPECT_EQ(pictures[i].name, c.name);
+        EXPECT_EQ(pictures[i].file, c.file);
+        EXPECT_EQ(pictures[i].refused(), c.refused);
+        EXPECT_EQ(pictures[i].warning.empty(), !c.warned);
+        if (c.warned)
+            EXPECT_EQ(pictures[i].warning,
+                      "画像ファイル「link.png」はアルバムのフォルダの外にあるため書き出しません。");
     }
 }
 

@@ -5,11 +5,11 @@
 #include "core/PictureFit.h"
 #include "exportfloor/FontFile.h"
 #include "pdf/Book.h"
-#include "pdf/Language.h"
 #include "pdf/Paper.h"
 #include "pdf/PhotoStreams.h"
+#include "pdf/PhotoSwap.h"
 #include "pdf/Picture.h"
-#include "pdf/TextLines.h"
+#include "pdf/TextSetter.h"
 #include "tests/pdf/PdfFixture.h"
 #include "tests/support/Files.h"
 

@@ -5,7 +5,7 @@
 #include "pdf/Book.h"
 #include "pdf/Paper.h"
 #include "pdf/Picture.h"
-#include "pdf/TextLines.h"
+#include "pdf/TextSetter.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/PageView.h"
 

@@ -2,7 +2,7 @@
 // show it, every kind of JPEG in the colours the viewer shows, and a photo's
 // bytes the same whether the kernel copies them or they are copied by hand.
 #include "pdf/Book.h"
-#include "pdf/Language.h"
+#include "pdf/PhotoSwap.h"
 #include "pdf/Picture.h"
 #include "tests/pdf/PdfFixture.h"
 #include "tests/support/Files.h"

@@ -13,7 +13,7 @@ TEST(PagePlan, PagesStartOnTheFrameGridAndAddUpToTheWholeDuration) {
     core::PageTable table{};
     for (int p = 1; p <= 5; ++p)
         table[p].sound = "a.wav";
-    const auto plans = exportfloor::planPages(
+    const auto plans = exportfloor::planSounds(
         table, 5, "/a/", 1, {}, [](const std::string&, std::string*) { return 0.213; });
     std::int64_t next = 0;
     for (const PageFrames& p : pageFrames(plans)) {

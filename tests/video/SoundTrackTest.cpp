@@ -19,11 +19,11 @@
 namespace video {
 namespace {
 
-using exportfloor::PagePlan;
+using exportfloor::PageSound;
 
-PagePlan page(int p, core::MusicDecision music, const std::string& tuneFile = {},
-              const std::string& tuneName = {}) {
-    PagePlan plan;
+PageSound page(int p, core::MusicDecision music, const std::string& tuneFile = {},
+               const std::string& tuneName = {}) {
+    PageSound plan;
     plan.page = p;
     plan.tune = core::tuneAction(music);
     plan.tuneFile = tuneFile;
@@ -41,7 +41,7 @@ class SoundTrackTest : public ::testing::Test {
     std::string file(const std::string& name) const { return dir + name; }
 
     // Renders the page's whole length in chunks of the export's size.
-    void play(SoundTrack& track, const PagePlan& plan, double seconds, testsupport::Pcm& out) {
+    void play(SoundTrack& track, const PageSound& plan, double seconds, testsupport::Pcm& out) {
         track.beginPage(plan);
         const std::int64_t total = std::llround(seconds * kAudioRate);
         std::vector<float> l(9600), r(9600);
@@ -78,10 +78,10 @@ TEST_F(SoundTrackTest, TheTuneCarriesOnIsCutWithAFadeAndPlaysOnce) {
     ASSERT_TRUE(samplemedia::writeTestMidi(file("t.mid"), keys, 5.0, 73));
     SoundTrack track(font, media::kMusicGain, warn);
     testsupport::Pcm out = pcm();
-    PagePlan first = page(1, core::MusicDecision::play, file("t.mid"));
-    PagePlan carried = page(2, core::MusicDecision::nothing, {}, "true");
+    PageSound first = page(1, core::MusicDecision::play, file("t.mid"));
+    PageSound carried = page(2, core::MusicDecision::nothing, {}, "true");
     carried.tuneStopsAtEnd = true;
-    PagePlan stopped = page(3, core::MusicDecision::unload);
+    PageSound stopped = page(3, core::MusicDecision::unload);
     play(track, first, 2, out);
     play(track, carried, 2, out);
     play(track, stopped, 1, out);
@@ -148,7 +148,7 @@ TEST_F(SoundTrackTest, ALoudSoundOverALoudTuneIsMixedWithoutClipping) {
     ASSERT_TRUE(samplemedia::writeToneWav(file("tone.wav"), 1500, 2, 44100, 1, 1.0));
     SoundTrack track(font, media::kMusicGain, warn);
     testsupport::Pcm out = pcm();
-    PagePlan plan = page(1, core::MusicDecision::play, file("dense.mid"));
+    PageSound plan = page(1, core::MusicDecision::play, file("dense.mid"));
     plan.soundName = "tone.wav";
     plan.soundFile = file("tone.wav");
     play(track, plan, 3, out);
@@ -178,11 +178,11 @@ TEST_F(SoundTrackTest, AMissingOrBrokenTuneOrSoundIsSilenceWithOneWarning) {
     }
     SoundTrack track(font, media::kMusicGain, warn);
     testsupport::Pcm out = pcm();
-    PagePlan broken = page(1, core::MusicDecision::play, file("bad.mid"));
+    PageSound broken = page(1, core::MusicDecision::play, file("bad.mid"));
     broken.soundName = "bad.wav";
     broken.soundFile = file("bad.wav");
-    PagePlan missing = page(2, core::MusicDecision::unloadThenPlay, file("gone.mid"));
-    PagePlan brokenAgain = broken;
+    PageSound missing = page(2, core::MusicDecision::unloadThenPlay, file("gone.mid"));
+    PageSound brokenAgain = broken;
     brokenAgain.page = 3;
     brokenAgain.tune = core::tuneAction(core::MusicDecision::unloadThenPlay);
     play(track, broken, 1, out);

@@ -1,4 +1,4 @@
-#include "pdf/Language.h"
+#include "pdf/PhotoSwap.h"
 
 #include <qpdf/QPDF.hh>
 

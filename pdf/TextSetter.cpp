@@ -1,4 +1,4 @@
-#include "pdf/TextLines.h"
+#include "pdf/TextSetter.h"
 
 #include <cstring>
 #include <fontconfig/fontconfig.h>

@@ -1,4 +1,4 @@
-#include "web/TextLines.h"
+#include "web/BoxLines.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
