@@ -33,16 +33,19 @@ std::string fixed(double seconds) {
 
 std::vector<Option> sharedOptions(Options& options, Sound sound) {
     std::vector<Option> rows;
-    if (sound == Sound::played) {
+    if (sound != Sound::none) {
         const std::string seconds = fixed(options.pageSeconds);
+        const bool turning = sound == Sound::playedWhenTurningByItself;
         rows.push_back(
             {"--page-seconds",
              "",
              {"秒", "S"},
-             {"1 ページの最短の長さ。WAV のあるページはその長さと 1 秒を足した\n"
-              "長さ以上になります。",
-              "shortest time a page is shown; a page with a WAV sound\n"
-              "lasts at least that sound plus 1 s."},
+             {std::string(turning ? "自動でめくるときの " : "") +
+                  "1 ページの最短の長さ。WAV のあるページは\n"
+                  "その長さと 1 秒を足した長さ以上になります。",
+              "shortest time a page is shown" +
+                  std::string(turning ? " when turning by itself" : "") +
+                  ";\na page with a WAV sound lasts at least that sound plus 1 s."},
              {"既定 " + seconds + " 秒", seconds + " by default"},
              [&options](const std::string& value) -> std::optional<std::string> {
                  char* end = nullptr;

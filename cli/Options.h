@@ -48,8 +48,9 @@ struct Program {
 };
 
 // The rows every program takes: --quiet, the progress lines and --help, and
-// with sound the page time and the SoundFont.
-enum class Sound { none, played };
+// with sound the page time and the SoundFont. A page that turns only when it
+// plays by itself (the web page's) has its page time told so.
+enum class Sound { none, played, playedWhenTurningByItself };
 std::vector<Option> sharedOptions(Options& options, Sound sound);
 
 // The program's --help, from its rows.

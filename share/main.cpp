@@ -107,14 +107,12 @@ cli::Program program(cli::Options& options, bool& terminal, share::ShareSettings
          "QR コードをスマートフォンのカメラで読み取ると、album-web と同じウェブページが開き\n"
          "ます。ページは一度書き出すとキャッシュに残り、アルバムが変わるまで使い回します。\n"
          "アドレスは共有のたびに新しく作られ、家庭のネットワークの中からしか開けません。\n"
-         "30 分のあいだだれも開かなければ、共有は自動で終わります。\n"
-         "--page-seconds は自動でめくるときの長さです。\n",
+         "30 分のあいだだれも開かなければ、共有は自動で終わります。\n",
          "Shows an album on the phones on the same Wi-Fi: reading the QR code on the screen\n"
          "with a phone's camera opens the same web page album-web writes. The page is kept\n"
          "in the cache once written and used again until the album changes. The address is\n"
          "made anew for every share and opens only from the home network. Sharing ends by\n"
-         "itself after 30 minutes in which nobody opened it. --page-seconds is for turning\n"
-         "by itself.\n"},
+         "itself after 30 minutes in which nobody opened it.\n"},
         "",
         {{kTerminal,
           "",
@@ -161,7 +159,7 @@ cli::Program program(cli::Options& options, bool& terminal, share::ShareSettings
               settings.port = static_cast<unsigned>(port);
               return std::nullopt;
           }}}};
-    for (cli::Option& o : cli::sharedOptions(options, cli::Sound::played))
+    for (cli::Option& o : cli::sharedOptions(options, cli::Sound::playedWhenTurningByItself))
         p.options.push_back(std::move(o));
     return p;
 }

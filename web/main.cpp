@@ -18,12 +18,10 @@ cli::Program program(cli::Options& options, bool& autoplay) {
         {"アルバムのフォルダ 出力.html", "ALBUM_FOLDER OUTPUT.html"},
         {"アルバムのフォルダ（data.pgb と sozai のあるフォルダ）を、ビューアのとおりに\n"
          "ページをめくれる 1 つのウェブページ（HTML ファイル）に書き出します。写真、曲、\n"
-         "音声、フォントはすべてファイルの中に入り、ネットにつながずにどのブラウザでも開けます。\n"
-         "--page-seconds は自動でめくるときの長さです。\n",
+         "音声、フォントはすべてファイルの中に入り、ネットにつながずにどのブラウザでも開けます。\n",
          "Writes an album folder (holding data.pgb and sozai) as one web page whose pages\n"
          "turn as in the album viewer. Pictures, tunes, sounds and fonts are all inside the\n"
-         "file: it opens offline in any current browser. --page-seconds is for turning by\n"
-         "itself.\n"},
+         "file: it opens offline in any current browser.\n"},
         "HTML ファイル",
         {{"--autoplay",
           "",
@@ -36,7 +34,7 @@ cli::Program program(cli::Options& options, bool& autoplay) {
               autoplay = true;
               return std::nullopt;
           }}}};
-    for (cli::Option& o : cli::sharedOptions(options, cli::Sound::played))
+    for (cli::Option& o : cli::sharedOptions(options, cli::Sound::playedWhenTurningByItself))
         p.options.push_back(std::move(o));
     return p;
 }
