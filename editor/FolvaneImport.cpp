@@ -3,6 +3,7 @@
 // order they were taken; and undoing the last page operation.
 #include "core/Continuation.h"
 #include "core/PageOrder.h"
+#include "core/PhotoPlaces.h"
 #include "editor/DraftStore.h"
 #include "editor/Folvane.h"
 #include "editor/PageList.h"
@@ -215,7 +216,7 @@ void Folvane::placeGathered(const GatheredPhotos& gathered, std::optional<bool> 
     core::EditorState shown = state_;
     shown.table[shown.curPage].image = Text1->text().toStdString();
     shown.table[shown.curPage].music = Text2->text().toStdString();
-    const int room = photoRoom(shown);
+    const int room = core::photoRoom(shown);
     std::size_t count = gathered.photos.size();
     if (room == 0) {
         messages_.message(pageLimitText());
@@ -241,7 +242,7 @@ void Folvane::placeGathered(const GatheredPhotos& gathered, std::optional<bool> 
     for (std::size_t i = 0; i < count; ++i)
         pictures.push_back(gathered.photos[i].file.toStdString());
     const core::EditorState before = state_;
-    const int first = placePhotos(state_, pictures, *carryTune);
+    const int first = core::placePhotos(state_, pictures, *carryTune);
     state_.curPage = static_cast<std::int16_t>(first);
     pageOperationDone(before);
     // The first new page at once; its picture, a whole phone photo to decode,

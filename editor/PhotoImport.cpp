@@ -1,9 +1,5 @@
 #include "editor/PhotoImport.h"
 
-#include "core/AlbumFile.h"
-#include "core/Continuation.h"
-#include "core/PageOrder.h"
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
@@ -145,42 +141,6 @@ QStringList manyLocalFiles(const QMimeData* data) {
         folder = folder || QFileInfo(paths.back()).isDir();
     }
     return paths.size() > 1 || folder ? paths : QStringList();
-}
-
-int photoRoom(const core::EditorState& state) {
-    const bool shownTakesOne = state.table[state.curPage].image.empty();
-    return (shownTakesOne ? 1 : 0) + core::kMaxEditorPage - core::editorPageCount(state);
-}
-
-int placePhotos(core::EditorState& state, const std::vector<std::string>& pictures,
-                bool carryTune) {
-    const int room = photoRoom(state);
-    const int count = std::min(room, int(pictures.size()));
-    if (count == 0) return 0;
-    int page = state.curPage;
-    std::size_t next = 0;
-    int first = page + 1;
-    if (state.table[page].image.empty()) {
-        // Its text, tune and sound stay.
-        core::PageRecord& row = state.table[page];
-        row.image = pictures[next++];
-        row.lineCount = core::countLines(row.text);
-        state.blankPages.reset(page);
-        first = page;
-    }
-    const std::string tune = carryTune ? core::carriedTune(state.table, page) : std::string();
-    for (; int(next) < count; ++next) {
-        ++page;
-        if (!core::insertPage(state, page)) break;
-        core::PageRecord& row = state.table[page];
-        row.image = pictures[next];
-        row.music = tune;
-        row.lineCount = core::countLines(row.text);
-        state.blankPages.reset(page);
-        // As storing the page would: the same tune as the page before carries on.
-        core::markContinuation(state.table, page);
-    }
-    return first;
 }
 
 QString notTakenMessage(const GatheredPhotos& gathered) {

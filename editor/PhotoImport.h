@@ -1,9 +1,8 @@
 #pragma once
 // Many photos at once: the files and folders given are sorted into the photos
 // taken (each with the moment it was taken, read from its headers) and what
-// is left out; the photos go onto pages in the order they were taken. No
-// widgets but the import's own dialogs.
-#include "core/PageTable.h"
+// is left out; the photos go onto pages (core/PhotoPlaces.h) in the order
+// they were taken. No widgets but the import's own dialogs.
 #include "photos/PhotoTime.h"
 
 #include <QDialog>
@@ -54,17 +53,6 @@ GatheredPhotos gatherPhotos(const QStringList& paths, const Accepts& accepts,
 // The local files and folders a drop carries when it is more than one file
 // or holds a folder; empty for anything else (one file is the box's own).
 QStringList manyLocalFiles(const QMimeData* data);
-
-// How many photos the pages can still take: the page shown when its picture
-// is empty, and every free page up to the last.
-int photoRoom(const core::EditorState& state);
-
-// Puts one picture on each page: the first on the page shown when its picture
-// is empty, else on a new page after it; the others on new pages after that.
-// carryTune gives the new pages the tune heard on the page before the first
-// of them. Returns the first page given a picture; pictures beyond the room
-// are left out.
-int placePhotos(core::EditorState& state, const std::vector<std::string>& pictures, bool carryTune);
 
 // One message naming how many of each kind were left out and the first few
 // names; empty when nothing was.

@@ -14,7 +14,7 @@ void markCancelled(ExportResult& result) {
 }
 
 std::optional<OpenedExport> openExport(const ExportRequest& request, std::string_view program,
-                                       const core::OutputFile::LooksMine& looksMine,
+                                       const files::OutputFile::LooksMine& looksMine,
                                        ExportResult& result) {
     std::error_code ec;
     if (!fs::is_directory(request.album, ec)) {
@@ -26,9 +26,9 @@ std::optional<OpenedExport> openExport(const ExportRequest& request, std::string
         result.misused = true;
         return std::nullopt;
     }
-    std::optional<core::OutputFile> output =
-        core::OutputFile::create(request.output, program, looksMine, &result.error,
-                                 [&request](const std::string& text) { request.warnOf(text); });
+    std::optional<files::OutputFile> output =
+        files::OutputFile::create(request.output, program, looksMine, &result.error,
+                                  [&request](const std::string& text) { request.warnOf(text); });
     if (!output) return std::nullopt;
 
     // The album, its complete pages after the reader's message.

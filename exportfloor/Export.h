@@ -56,7 +56,7 @@ void markCancelled(ExportResult& result);
 // An export under way: the album read and the output file it writes.
 struct OpenedExport {
     core::AlbumFolderRead album;
-    core::OutputFile output;
+    files::OutputFile output;
 };
 
 // The SoundFont the tunes sound with: the request's, else the viewer's; none
@@ -69,7 +69,7 @@ std::optional<std::filesystem::path> soundFontOf(const TimedExportRequest& reque
 // any work; then the album is read, refused without a page, and its problem (a
 // page cut short) is warned once. None with result.error set when refused.
 std::optional<OpenedExport> openExport(const ExportRequest& request, std::string_view program,
-                                       const core::OutputFile::LooksMine& looksMine,
+                                       const files::OutputFile::LooksMine& looksMine,
                                        ExportResult& result);
 
 // The progress of an export, with its time left estimated from the time since

@@ -56,8 +56,3 @@ class OutputFile {
 };
 
 } // namespace files
-
-namespace core {
-// The exports name the output file by its earlier place.
-using files::OutputFile;
-} // namespace core

@@ -100,7 +100,7 @@ ExportResult Exporter::run() {
         exportfloor::openExport(request_, core::kPdfExporterName, looksMine, result);
     if (!opened) return result;
     const core::AlbumFolderRead& album = opened->album;
-    core::OutputFile& output = opened->output;
+    files::OutputFile& output = opened->output;
     const int pageCount = album.read.pageCount;
     const exportfloor::ProgressTeller progress(request_);
     // Paper neither sounds nor turns by itself: the plan's pictures only.
@@ -123,8 +123,8 @@ ExportResult Exporter::run() {
 
     // cairo writes a draft beside the output; the language and the photos'
     // stored files go in on the copy into the output's own temporary file.
-    std::optional<core::OutputFile> draft =
-        core::OutputFile::create(request_.output, core::kPdfExporterName, looksMine, &error);
+    std::optional<files::OutputFile> draft =
+        files::OutputFile::create(request_.output, core::kPdfExporterName, looksMine, &error);
     if (!draft) return fail(error);
     Book book(draft->temporary(), request_.paper, look, textFont, windowFont);
     if (!book.error().empty()) return fail(book.error());

@@ -29,45 +29,6 @@ constexpr const char* kAddress = "--address";
 constexpr const char* kPort = "--port";
 constexpr auto kIdleEnd = std::chrono::minutes(30);
 
-const char* const kHelp =
-    "使い方: album-share [--terminal] [--address アドレス] [--port 番号]\n"
-    "       [--page-seconds 秒] [--soundfont ファイル] [--quiet] アルバムのフォルダ\n"
-    "アルバムを、同じ Wi-Fi につながったスマートフォンで見られるようにします。画面の\n"
-    "QR コードをスマートフォンのカメラで読み取ると、album-web と同じウェブページが開き\n"
-    "ます。ページは一度書き出すとキャッシュに残り、アルバムが変わるまで使い回します。\n"
-    "アドレスは共有のたびに新しく作られ、家庭のネットワークの中からしか開けません。\n"
-    "30 分のあいだだれも開かなければ、共有は自動で終わります。\n"
-    "  --terminal         ウィンドウを開かず、アドレスと QR コードを端末に表示します。\n"
-    "                     Ctrl+C で共有をやめます。\n"
-    "  --address アドレス   待ち受けるアドレス（既定はこのコンピューターの家庭のネット\n"
-    "                     ワークのアドレス）。ループバック（127.0.0.1）も指定できます。\n"
-    "  --port 番号        待ち受けるポート（既定は空いているポート）。\n"
-    "  --page-seconds 秒  自動でめくるときの 1 ページの最短の長さ（既定 6 秒）。\n"
-    "  --soundfont ファイル  曲に使う General MIDI の SoundFont（既定はビューアと同じ）。\n"
-    "  --quiet            進み具合を表示しません。\n"
-    "  --help             この説明を表示します。\n"
-    "\n"
-    "Usage: album-share [--terminal] [--address ADDRESS] [--port PORT]\n"
-    "       [--page-seconds S] [--soundfont FILE] [--quiet] ALBUM_FOLDER\n"
-    "Shows an album on the phones on the same Wi-Fi: reading the QR code on the screen\n"
-    "with a phone's camera opens the same web page album-web writes. The page is kept\n"
-    "in the cache once written and used again until the album changes. The address is\n"
-    "made anew for every share and opens only from the home network. Sharing ends by\n"
-    "itself after 30 minutes in which nobody opened it.\n"
-    "  --terminal         no window: the address and the QR code in the terminal;\n"
-    "                     Ctrl+C ends the sharing.\n"
-    "  --address ADDRESS  where to listen (this computer's home network address by\n"
-    "                     default); a loopback address such as 127.0.0.1 is allowed.\n"
-    "  --port PORT        the port to listen on (any free one by default).\n"
-    "  --page-seconds S   shortest time a page is shown when turning by itself (6 s).\n"
-    "  --soundfont FILE   the General MIDI SoundFont for the tunes (the viewer's by default).\n"
-    "  --quiet            no progress bar.\n"
-    "  --help             this text.\n";
-
-int usageError(const std::string& text) {
-    return cli::usageError(kProgram, text);
-}
-
 int shareInTerminal(char** argv, const cli::Options& options, share::ShareSettings settings) {
     exportfloor::CommandLine command(argv, kProgram, options);
     cli::Terminal& terminal = command.terminal();
@@ -132,42 +93,94 @@ int shareInWindow(int argc, char** argv, share::ShareSettings settings) {
     return app.exec();
 }
 
+// The program's rows, setting what they are given into the settings.
+cli::Program program(cli::Options& options, bool& terminal, share::ShareSettings& settings) {
+    // A row of this program's own that takes a value tells an empty one as missing.
+    auto given = [](const char* name, const std::string& value) -> std::optional<std::string> {
+        if (value.empty()) return std::string(name) + " には値を指定してください";
+        return std::nullopt;
+    };
+    cli::Program p{
+        kProgram,
+        {"アルバムのフォルダ", "ALBUM_FOLDER"},
+        {"アルバムを、同じ Wi-Fi につながったスマートフォンで見られるようにします。画面の\n"
+         "QR コードをスマートフォンのカメラで読み取ると、album-web と同じウェブページが開き\n"
+         "ます。ページは一度書き出すとキャッシュに残り、アルバムが変わるまで使い回します。\n"
+         "アドレスは共有のたびに新しく作られ、家庭のネットワークの中からしか開けません。\n"
+         "30 分のあいだだれも開かなければ、共有は自動で終わります。\n",
+         "Shows an album on the phones on the same Wi-Fi: reading the QR code on the screen\n"
+         "with a phone's camera opens the same web page album-web writes. The page is kept\n"
+         "in the cache once written and used again until the album changes. The address is\n"
+         "made anew for every share and opens only from the home network. Sharing ends by\n"
+         "itself after 30 minutes in which nobody opened it.\n"},
+        "",
+        {{kTerminal,
+          "",
+          {},
+          {"ウィンドウを開かず、アドレスと QR コードを端末に表示します。\n"
+           "Ctrl+C で共有をやめます。",
+           "no window: the address and the QR code in the terminal;\n"
+           "Ctrl+C ends the sharing."},
+          {},
+          [&terminal](const std::string&) -> std::optional<std::string> {
+              terminal = true;
+              return std::nullopt;
+          }},
+         {kAddress,
+          "",
+          {"アドレス", "ADDRESS"},
+          {"待ち受けるアドレス。ループバック（127.0.0.1）も\n指定できます。",
+           "where to listen; a loopback address such as\n127.0.0.1 is allowed."},
+          {"既定はこのコンピューターの家庭のネットワークのアドレス",
+           "this computer's home network address by default"},
+          [&settings, given](const std::string& value) -> std::optional<std::string> {
+              if (auto missing = given(kAddress, value)) return missing;
+              const QHostAddress address(QString::fromStdString(value));
+              const share::AddressKind kind = share::classify(address);
+              if (address.isNull() ||
+                  (kind != share::AddressKind::privateLan && kind != share::AddressKind::loopback))
+                  return "--address には家庭のネットワークのアドレスかループバックの"
+                         "アドレスを指定してください: " +
+                         value;
+              settings.address = address;
+              return std::nullopt;
+          }},
+         {kPort,
+          "",
+          {"番号", "PORT"},
+          {"待ち受けるポート。", "the port to listen on."},
+          {"既定は空いているポート", "any free one by default"},
+          [&settings, given](const std::string& value) -> std::optional<std::string> {
+              if (auto missing = given(kPort, value)) return missing;
+              char* end = nullptr;
+              const long port = std::strtol(value.c_str(), &end, 10);
+              if (*end || port < 1 || port > 65535)
+                  return "--port には 1 から 65535 までの番号を指定してください: " + value;
+              settings.port = static_cast<unsigned>(port);
+              return std::nullopt;
+          }}}};
+    for (cli::Option& o : cli::sharedOptions(options, cli::Sound::playedWhenTurningByItself))
+        p.options.push_back(std::move(o));
+    return p;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     cli::Options options;
-    options.pageSeconds = core::kDefaultPageSeconds;
-    options.valued = {kAddress, kPort};
+    bool terminal = false;
+    share::ShareSettings settings;
     if (const auto status =
-            cli::parseOptions(argc, argv, kProgram, kHelp, "", {kTerminal}, options))
+            cli::parseOptions(argc, argv, program(options, terminal, settings), options))
         return *status;
 
-    share::ShareSettings settings;
     settings.album = options.paths[0];
     settings.pageSeconds = options.pageSeconds;
     settings.soundFont = options.soundFont;
     settings.idleEnd = kIdleEnd;
-    if (options.values.count(kAddress)) {
-        const QHostAddress address(QString::fromStdString(options.values[kAddress]));
-        const share::AddressKind kind = share::classify(address);
-        if (address.isNull() ||
-            (kind != share::AddressKind::privateLan && kind != share::AddressKind::loopback))
-            return usageError("--address には家庭のネットワークのアドレスかループバックの"
-                              "アドレスを指定してください: " +
-                              options.values[kAddress]);
-        settings.address = address;
-    }
-    if (options.values.count(kPort)) {
-        const std::string& given = options.values[kPort];
-        char* end = nullptr;
-        const long port = std::strtol(given.c_str(), &end, 10);
-        if (*end || port < 1 || port > 65535)
-            return usageError("--port には 1 から 65535 までの番号を指定してください: " + given);
-        settings.port = static_cast<unsigned>(port);
-    }
     settings.interrupt = &cli::interruptFlag();
     av_log_set_level(AV_LOG_ERROR); // one line per problem, no library chatter
     settings.cache = share::cacheFolder();
-    if (options.given(kTerminal)) return shareInTerminal(argv, options, std::move(settings));
+    if (terminal) return shareInTerminal(argv, options, std::move(settings));
     return shareInWindow(argc, argv, std::move(settings));
 }

@@ -1,8 +1,9 @@
 #pragma once
-// "動画に書き出す…" and "ウェブページに書き出す…" in the album window's context
-// menu: the kit's album-video or album-web program, run as a child process so
-// the viewer itself never loads their libraries. Each is offered only where its
-// program is found.
+// The album window's context menu items that hand the album to a program of
+// the kit: the video, the web page and the PDF exports, and the sharing to
+// phones. Each program runs as a child process, so the viewer itself never
+// loads their libraries, and each item is offered only where its program is
+// found.
 #include "widgets/MessageBoxes.h"
 
 #include <QObject>
@@ -43,21 +44,18 @@ extern const ExportKind kShareKind;
 // The export program of the kit or package the viewer belongs to: beside the
 // kit (the viewer is tool/album inside it), else the package's command; empty
 // when neither is there.
-std::filesystem::path findExporter(const std::filesystem::path& viewerDir,
-                                   const ExportKind& kind = kVideoExport);
-inline std::filesystem::path findVideoExporter(const std::filesystem::path& viewerDir) {
-    return findExporter(viewerDir, kVideoExport);
-}
+std::filesystem::path findExporter(const std::filesystem::path& viewerDir, const ExportKind& kind);
 
-// Runs one export program (either kind) for the album window: the save dialog,
-// the progress dialog fed by the program's progress lines, its cancel and its end.
+// Runs one program of the kind given for the album window. An export: the save
+// dialog, the progress dialog fed by the program's progress lines, its cancel
+// and its end. A program with its own window: started and left to run.
 class ExportRunner : public QObject {
     Q_OBJECT
   public:
     using AskFile = std::function<QString(QWidget* parent, const QString& suggested)>;
 
     ExportRunner(QWidget* window, std::filesystem::path exporter, AskFile askFile,
-                 widgets::MessageBoxes& messages, const ExportKind& kind = kVideoExport);
+                 widgets::MessageBoxes& messages, const ExportKind& kind);
     ~ExportRunner() override;
 
     // Asks for the file (again after one of the album's own, which is

@@ -24,15 +24,16 @@ TEST(FindVideoExporter, LooksBesideTheKitTheViewerBelongsTo) {
     const fs::path root = kit.path().toStdString();
     fs::create_directories(root / "tool");
     fs::create_directories(root / "ｱﾙﾊﾞﾑ");
-    EXPECT_EQ(viewer::findVideoExporter(root / "tool"), fs::path());
+    EXPECT_EQ(viewer::findExporter(root / "tool", viewer::kVideoExport), fs::path());
     std::ofstream(root / "album-video") << "#!/bin/sh\n";
-    EXPECT_EQ(viewer::findVideoExporter(root / "tool"), fs::path()) << "not executable";
+    EXPECT_EQ(viewer::findExporter(root / "tool", viewer::kVideoExport), fs::path())
+        << "not executable";
     chmod((root / "album-video").c_str(), 0755);
-    EXPECT_EQ(viewer::findVideoExporter(root / "tool"), root / "album-video");
+    EXPECT_EQ(viewer::findExporter(root / "tool", viewer::kVideoExport), root / "album-video");
     // An album's own viewer, in an album folder made in the kit's folder.
-    EXPECT_EQ(viewer::findVideoExporter(root / "ｱﾙﾊﾞﾑ"), root / "album-video");
-    EXPECT_EQ(viewer::findVideoExporter(root / "ｱﾙﾊﾞﾑ" / "elsewhere"), fs::path());
-    EXPECT_EQ(viewer::findVideoExporter({}), fs::path());
+    EXPECT_EQ(viewer::findExporter(root / "ｱﾙﾊﾞﾑ", viewer::kVideoExport), root / "album-video");
+    EXPECT_EQ(viewer::findExporter(root / "ｱﾙﾊﾞﾑ" / "elsewhere", viewer::kVideoExport), fs::path());
+    EXPECT_EQ(viewer::findExporter({}, viewer::kVideoExport), fs::path());
 }
 
 class ViewerMenuTest : public ::testing::Test {
