@@ -8,9 +8,11 @@
 // plan admitted, or the notice of a picture that cannot be shown, with the
 // plan's warning told when the page is first drawn.
 #include "core/AlbumFile.h"
+#include "exportfloor/PageLook.h"
 #include "exportfloor/PagePlan.h"
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <filesystem>
@@ -19,6 +21,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+class QPlainTextEdit;
 
 namespace viewer {
 class PageView;
@@ -38,6 +42,10 @@ class PageRenderer {
     PageRenderer& operator=(const PageRenderer&) = delete;
 
     QSize windowSize() const; // in logical pixels
+    // How the page looks: the same for every page.
+    const PageLook& look() const { return look_; }
+    // The plan's pictures of every page the album may have, page p at p - 1.
+    const std::vector<PagePicture>& pictures() const { return pictures_; }
 
     // Page p (from 1) as the window shows it, pixelRatio device pixels to a
     // window pixel; the picture is decoded for that many pixels. The image
@@ -49,8 +57,15 @@ class PageRenderer {
     QString pictureNotice() const;
     // The file of the picture the last render drew; none when it drew none.
     const std::optional<std::filesystem::path>& pictureFile() const { return pictureFile_; }
-    // The page view as the last render left it: where its controls lie and how
-    // its text box broke the text into lines.
+    // Where the last render fitted the picture in the frame.
+    QRect pictureFit() const;
+    // The text box as the last render left it, its text broken into lines.
+    const QPlainTextEdit& textBox() const;
+    // The notice the frame shows for a picture of that name that cannot be shown.
+    std::string noticeOf(const std::string& name);
+    // The text as the text box holds it.
+    std::string heldText(const std::string& text);
+    // The page view as the last render left it.
     const viewer::PageView& view() const { return *view_; }
 
   private:
@@ -63,6 +78,7 @@ class PageRenderer {
     std::vector<PagePicture> pictures_; // page p at p - 1; a warning is cleared once told
     std::optional<std::filesystem::path> pictureFile_;
     std::unique_ptr<viewer::PageView> view_;
+    PageLook look_;
 };
 
 } // namespace exportfloor

@@ -2,7 +2,6 @@
 
 #include "core/PictureFit.h"
 #include "core/Twips.h"
-#include "viewer/PageView.h"
 
 #include <QFontInfo>
 #include <cairo-pdf.h>
@@ -17,10 +16,6 @@ constexpr double kFootPoints = 10; // the page number's size
 // this many times smaller than the photo, and never decoded from it.
 constexpr int kStandInShrink = 64;
 
-double pixelsOf(const QFont& font) {
-    return font.pointSizeF() > 0 ? font.pointSizeF() * 96 / 72 : font.pixelSize();
-}
-
 void setColour(cairo_t* cr, const QColor& c) {
     cairo_set_source_rgb(cr, c.redF(), c.greenF(), c.blueF());
 }
@@ -33,25 +28,8 @@ void fill(cairo_t* cr, const QRectF& r, const QColor& c) {
 
 } // namespace
 
-PageLook lookOf(const viewer::PageView& view) {
-    PageLook look;
-    look.window = view.size();
-    look.cover = QSizeF(4485.0 / core::kTwipsPerPixel, 5670.0 / core::kTwipsPerPixel);
-    look.frame = view.Frame1->geometry();
-    look.frameTwips = QSizeF(view.frameWidthTwips(), view.frameHeightTwips());
-    look.frameBack = view.Frame1->palette().color(QPalette::Window);
-    look.textBox = view.Text1->geometry();
-    const double margin = view.Text1->document()->documentMargin();
-    look.textArea = QRectF(view.Text1->viewport()->geometry())
-                        .translated(look.textBox.topLeft())
-                        .adjusted(margin, margin, -margin, -margin);
-    look.textBack = view.Text1->palette().color(QPalette::Base);
-    look.textFore = view.Text1->palette().color(QPalette::Text);
-    look.textPixels = pixelsOf(view.Text1->font());
-    look.notice = view.pictureNotice()->geometry();
-    look.noticeFore = view.pictureNotice()->palette().color(QPalette::WindowText);
-    look.noticePixels = pixelsOf(view.pictureNotice()->font());
-    return look;
+double pixelsOf(const QFont& font) {
+    return font.pointSizeF() > 0 ? font.pointSizeF() * 96 / 72 : font.pixelSize();
 }
 
 Book::Book(const std::filesystem::path& file, const Paper& paper, const PageLook& look,
@@ -67,10 +45,10 @@ Book::Book(const std::filesystem::path& file, const Paper& paper, const PageLook
         error_ = "フォントを読めません: " + textFont.string();
         return;
     }
-    text_ = std::make_unique<TextSetter>(*fonts_, fonts_->family(0), look.textPixels,
+    text_ = std::make_unique<TextSetter>(*fonts_, fonts_->family(0), pixelsOf(look.text.font),
                                          look.textArea.width());
-    notice_ = std::make_unique<TextSetter>(*fonts_, fonts_->family(1), look.noticePixels,
-                                           look.notice.width());
+    notice_ = std::make_unique<TextSetter>(*fonts_, fonts_->family(1), pixelsOf(look.noticeFont),
+                                           double(look.notice.width()));
     notice_->centre();
     const Rect foot = footOf(paper);
     foot_ = std::make_unique<TextSetter>(*fonts_, fonts_->family(1), kFootPoints, foot.width);
@@ -173,8 +151,9 @@ void Book::drawPicture(cairo_t* cr, const FramedPicture& framed) {
     const auto fit = core::fitPicture<double>(look_.frameTwips.width(), look_.frameTwips.height(),
                                               float(picture.upright.width() * twips),
                                               float(picture.upright.height() * twips));
-    const QRectF place(look_.frame.x() + fit.left / twips, look_.frame.y() + fit.top / twips,
-                       fit.width / twips, fit.height / twips);
+    const QRectF frame(look_.frame.place);
+    const QRectF place(frame.x() + fit.left / twips, frame.y() + fit.top / twips, fit.width / twips,
+                       fit.height / twips);
     // A photo shown again is the same surface, which cairo writes once.
     const auto kept = framed.photo >= 0 ? kept_.find(framed.photo) : kept_.end();
     cairo_surface_t* source =
@@ -208,8 +187,8 @@ void Book::drawPicture(cairo_t* cr, const FramedPicture& framed) {
 void Book::drawNotice(cairo_t* cr, const std::string& notice) {
     const std::vector<TextLine>& lines = notice_->setText(notice);
     const double height = lines.back().top + lines.back().height;
-    const QRectF r = look_.notice.translated(look_.frame.topLeft());
-    setColour(cr, look_.noticeFore);
+    const QRectF r = QRectF(look_.notice).translated(QRectF(look_.frame.place).topLeft());
+    setColour(cr, look_.colours.noticeFore);
     notice_->draw(cr, 0, int(lines.size()), r.x(), r.y() + (r.height() - height) / 2);
 }
 
@@ -231,17 +210,17 @@ int Book::addPage(int number, const FramedPicture& framed, const std::string& te
         cairo_scale(cr_, book_.scale, book_.scale);
         bookArt_->draw(cr_);
         if (leaf == 0) {
-            fill(cr_, look_.frame, look_.frameBack);
+            const QRectF frame(look_.frame.place);
+            fill(cr_, frame, look_.colours.frameBack);
             cairo_save(cr_);
-            cairo_rectangle(cr_, look_.frame.x(), look_.frame.y(), look_.frame.width(),
-                            look_.frame.height());
+            cairo_rectangle(cr_, frame.x(), frame.y(), frame.width(), frame.height());
             cairo_clip(cr_);
             if (framed.picture) drawPicture(cr_, framed);
             if (!framed.notice.empty()) drawNotice(cr_, framed.notice);
             cairo_restore(cr_);
         }
-        fill(cr_, look_.textBox, look_.textBack);
-        setColour(cr_, look_.textFore);
+        fill(cr_, QRectF(look_.text.place), look_.colours.textBack);
+        setColour(cr_, look_.colours.textFore);
         text_->draw(cr_, leaves[leaf].first, leaves[leaf].second, look_.textArea.x(),
                     look_.textArea.y());
         cairo_restore(cr_);

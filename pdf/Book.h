@@ -4,14 +4,14 @@
 // shows, and as many more sheets as a long text needs. The document has a
 // title, an outline entry per album page and page labels with the album's page
 // numbers.
+#include "exportfloor/PageLook.h"
 #include "pdf/Artwork.h"
 #include "pdf/Paper.h"
 #include "pdf/PhotoStreams.h"
 #include "pdf/Picture.h"
 #include "pdf/TextSetter.h"
 
-#include <QColor>
-#include <QRectF>
+#include <QFont>
 #include <cairo.h>
 #include <filesystem>
 #include <map>
@@ -19,28 +19,12 @@
 #include <string>
 #include <vector>
 
-namespace viewer {
-class PageView;
-}
-
 namespace pdf {
 
-// The open book as the viewer lays it out, in its window pixels.
-struct PageLook {
-    QSizeF window, cover;
-    QRectF frame; // the picture's frame
-    QSizeF frameTwips;
-    QColor frameBack;
-    QRectF textBox; // the text box and, inside it, where its text goes
-    QRectF textArea;
-    QColor textBack, textFore;
-    double textPixels = 13;
-    QRectF notice; // in the frame
-    QColor noticeFore;
-    double noticePixels = 10;
-};
-// Read from a page view that has been shown (off screen).
-PageLook lookOf(const viewer::PageView& view);
+using exportfloor::PageLook;
+
+// A face's size in window pixels.
+double pixelsOf(const QFont& font);
 
 // What goes into an album page's frame: a picture, the notice of one that
 // cannot be shown, or nothing.

@@ -4,12 +4,13 @@
 #include "exportfloor/CommandLine.h"
 #include "exportfloor/FontFile.h"
 #include "exportfloor/PagePlan.h"
+#include "exportfloor/PageRenderer.h"
 #include "exportfloor/StoredOnce.h"
 #include "pdf/Book.h"
 #include "pdf/PhotoSwap.h"
 #include "pdf/Picture.h"
-#include "viewer/PageView.h"
 
+#include <QFontInfo>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ class Exporter {
     // What the page's frame holds: its photo read once for all the pages that
     // show it, and kept until the last of them.
     FramedPicture frame(const exportfloor::PagePicture& plan, int photo, bool shownAgain,
-                        viewer::PageView& view);
+                        exportfloor::PageRenderer& renderer);
 
     const ExportRequest& request_;
     std::map<int, PrintPicture> pictures_; // by photo
@@ -63,7 +64,7 @@ std::vector<int> Exporter::photosOf(const std::vector<exportfloor::PagePicture>&
 }
 
 FramedPicture Exporter::frame(const exportfloor::PagePicture& plan, int photo, bool shownAgain,
-                              viewer::PageView& view) {
+                              exportfloor::PageRenderer& renderer) {
     FramedPicture framed;
     const std::string& name = plan.name;
     if (name.empty()) return framed;
@@ -80,8 +81,7 @@ FramedPicture Exporter::frame(const exportfloor::PagePicture& plan, int photo, b
         framed.shownAgain = shownAgain;
     } else {
         // The viewer's own notice, in its words.
-        view.showPictureNotice(name);
-        framed.notice = view.pictureNotice()->text().toStdString();
+        framed.notice = renderer.noticeOf(name);
     }
     return framed;
 }
@@ -103,21 +103,18 @@ ExportResult Exporter::run() {
     files::OutputFile& output = opened->output;
     const int pageCount = album.read.pageCount;
     const exportfloor::ProgressTeller progress(request_);
+    // The page as the viewer lays it out, and the faces it draws with.
+    exportfloor::PageRenderer renderer(album);
+    const PageLook& look = renderer.look();
     // Paper neither sounds nor turns by itself: the plan's pictures only.
-    const std::vector<exportfloor::PagePicture> plans =
-        exportfloor::planPictures(album.read.pages, pageCount, album.dir);
+    const std::vector<exportfloor::PagePicture> plans(renderer.pictures().begin(),
+                                                      renderer.pictures().begin() + pageCount);
     std::error_code ec;
     std::string error;
-
-    // The page as the viewer lays it out, and the faces it draws with.
-    viewer::PageView view;
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.show();
-    const PageLook look = lookOf(view);
-    const fs::path textFont = exportfloor::viewerFontFile(view.Text1->font());
-    const fs::path windowFont = exportfloor::viewerFontFile(view.pictureNotice()->font());
-    for (const auto& [file, font] : {std::pair{textFont, view.Text1->font()},
-                                     std::pair{windowFont, view.pictureNotice()->font()}})
+    const fs::path textFont = exportfloor::viewerFontFile(look.text.font);
+    const fs::path windowFont = exportfloor::viewerFontFile(look.noticeFont);
+    for (const auto& [file, font] :
+         {std::pair{textFont, look.text.font}, std::pair{windowFont, look.noticeFont}})
         if (file.empty())
             return fail("フォントが見つかりません: " + QFontInfo(font).family().toStdString());
 
@@ -140,10 +137,9 @@ ExportResult Exporter::run() {
         const int photo = photos[i];
         const core::PageRecord& row = album.read.pages[p];
         const FramedPicture framed =
-            frame(plans[i], photo, photo >= 0 && lastShown[std::size_t(photo)] > i, view);
+            frame(plans[i], photo, photo >= 0 && lastShown[std::size_t(photo)] > i, renderer);
         // The text as the viewer's text box holds it.
-        view.showText(row.text);
-        const std::string text = view.Text1->toPlainText().toStdString();
+        const std::string text = renderer.heldText(row.text);
         result.sheets += book.addPage(p, framed, text);
         if (photo >= 0 && !framed.shownAgain) pictures_.erase(photo);
         progress.tell(p, pageCount, kPagesShare * p / pageCount);

@@ -15,11 +15,11 @@
 #   exportfloor core, files, media, widgets, audio, cli, and of the viewer only its page
 #               view (viewer/PageView.h): what every export stands on
 #   video       core, media, audio, cli, exportfloor: frames and the MP4 writer
-#   web         core, media, widgets, audio, photos, cli, exportfloor, and of the
-#               viewer only its page view: the page's markup, style, script and
-#               packing; video and web include nothing of each other
-#   pdf         core, media, widgets, cli, exportfloor, formats, and of the viewer
-#               only its page view: the printed book; never video or web
+#   web         core, media, widgets, audio, photos, cli, exportfloor: the page's
+#               markup, style, script and packing; video and web include nothing
+#               of each other, and nothing of the viewer (the floor lays the page out)
+#   pdf         core, media, widgets, cli, exportfloor, formats: the printed book;
+#               never video, web or the viewer
 #   share       core, widgets, cli, exportfloor, web: the web export's page served
 #               to the phones on the home network; never video or pdf
 #   the programs and tools: anything below them; tests and benchmarks: anything
@@ -46,8 +46,8 @@ declare -A allowed=(
   [cli]="core"
   [exportfloor]="core files media widgets audio cli viewer/PageView.h"
   [video]="core media audio cli exportfloor"
-  [web]="core media widgets audio photos cli exportfloor viewer/PageView.h"
-  [pdf]="core media widgets cli exportfloor formats viewer/PageView.h"
+  [web]="core media widgets audio photos cli exportfloor"
+  [pdf]="core media widgets cli exportfloor formats"
   [share]="core widgets cli exportfloor web"
   [tools]="core media widgets photos albumbuild samplemedia"
   [fuzz]="core"

@@ -26,14 +26,12 @@ constexpr qreal kNoticePointSize = 8;
 constexpr qsizetype kMaxShownText = 32767; // characters
 constexpr qsizetype kMaxNoticeName = 80;   // characters of a picture name in the notice
 
-const PageColours kColours{QColor(255, 255, 255), QColor(192, 255, 192), QColor(0, 0, 192),
-                           QColor(255, 255, 0),   QColor(64, 64, 64),    QColor(224, 224, 224)};
-const QColor& kWhite = kColours.window;
-const QColor& kTextBack = kColours.textBack;
-const QColor& kTextFore = kColours.textFore;
-const QColor& kNextBack = kColours.nextBack;
-const QColor& kFrameBack = kColours.frameBack;
-const QColor& kNoticeFore = kColours.noticeFore;
+const QColor kWhite(255, 255, 255);
+const QColor kTextBack(192, 255, 192);
+const QColor kTextFore(0, 0, 192);
+const QColor kNextBack(255, 255, 0);
+const QColor kFrameBack(64, 64, 64);
+const QColor kNoticeFore(224, 224, 224);
 
 void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -47,17 +45,6 @@ QString pictureFile(const std::string& albumDir, const std::string& name) {
 }
 
 } // namespace
-
-const PageColours& PageView::colours() {
-    return kColours;
-}
-
-const PageCaptions& PageView::captions() {
-    static const PageCaptions captions{QStringLiteral("再生"), QStringLiteral("停止"),
-                                       QStringLiteral("音楽"), QStringLiteral("WAV"),
-                                       QStringLiteral("次")};
-    return captions;
-}
 
 PageView::PageView(QWidget* parent) : QWidget(parent) {
     setFont(widgets::japaneseFont(widgets::kPGothic, kWindowPointSize));
@@ -75,11 +62,10 @@ void PageView::createControls() {
         b->setObjectName(QLatin1String(name));
         return b;
     };
-    const PageCaptions& said = captions();
-    Command1 = button("Command1", said.play);
-    Command2 = button("Command2", said.stop);
-    Command3 = button("Command3", said.play);
-    Command4 = button("Command4", said.stop);
+    Command1 = button("Command1", QStringLiteral("再生"));
+    Command2 = button("Command2", QStringLiteral("停止"));
+    Command3 = button("Command3", QStringLiteral("再生"));
+    Command4 = button("Command4", QStringLiteral("停止"));
     widgets::placeTwips(Command1, 840, 3960, 1095, 405);
     widgets::placeTwips(Command2, 2280, 3960, 1095, 405);
     widgets::placeTwips(Command3, 840, 4680, 1095, 405);
@@ -102,12 +88,12 @@ void PageView::createControls() {
         l->setFont(widgets::japaneseFont(widgets::kPGothic, kRowLabelPointSize));
         return l;
     };
-    Label2 = label("Label2", said.music);
-    Label3 = label("Label3", said.wav);
+    Label2 = label("Label2", QStringLiteral("音楽"));
+    Label3 = label("Label3", QStringLiteral("WAV"));
     widgets::placeTwips(Label2, 360, 3960, 375, 255);
     widgets::placeTwips(Label3, 360, 4680, 375, 255);
 
-    Label4 = new widgets::ClickLabel(said.next, this);
+    Label4 = new widgets::ClickLabel(QStringLiteral("次"), this);
     Label4->setObjectName(QStringLiteral("Label4"));
     Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     widgets::placeTwips(Label4, 7200, 5040, 495, 255);

@@ -21,24 +21,11 @@
 
 namespace viewer {
 
-// The colours the page is painted in.
-struct PageColours {
-    QColor window, textBack, textFore, nextBack, frameBack, noticeFore;
-};
-
-// The captions of the page's rows and "次".
-struct PageCaptions {
-    QString play, stop, music, wav, next;
-};
-
 class PageView : public QWidget {
     Q_OBJECT
   public:
     // Makes the controls in place, on a window of the album window's fixed size.
     explicit PageView(QWidget* parent = nullptr);
-
-    static const PageColours& colours();
-    static const PageCaptions& captions();
 
     // The frame's size in twips, as a page's picture is fitted into it.
     int frameWidthTwips() const;

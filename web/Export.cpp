@@ -2,7 +2,6 @@
 
 #include "exportfloor/PageRenderer.h"
 #include "media/Loudness.h"
-#include "viewer/PageView.h"
 #include "web/AudioFile.h"
 #include "web/BoxLines.h"
 #include "web/Html.h"
@@ -66,7 +65,7 @@ ExportResult Exporter::run() {
         exportfloor::planSounds(album.read.pages, pageCount, album.dir, request_.pageSeconds,
                                 [this](const std::string& t) { warn(t); });
     exportfloor::PageRenderer renderer(album, [this](const std::string& t) { warn(t); });
-    const viewer::PageView& w = renderer.view();
+    const exportfloor::PageLook& look = renderer.look();
 
     for (char32_t c : QString::fromUtf8(kPageWords).toUcs4())
         characters_.insert(c);
@@ -83,13 +82,13 @@ ExportResult Exporter::run() {
         if (i + 1 < plans.size()) renderer.prefetch(plans[i + 1].page, kPictureRatio);
         page.notice = renderer.pictureNotice().toStdString();
         if (const std::optional<fs::path>& imageFile = renderer.pictureFile()) {
-            page.fit = w.Image1->geometry();
+            page.fit = renderer.pictureFit();
             // The same picture is fitted the same way on every page.
             page.pictureId = pictureIds.find(imageFile->string());
             if (page.pictureId.empty() && !cancelled()) {
                 page.pictureId = "i" + std::to_string(i);
                 pictureIds.remember(page.pictureId);
-                const QRect frame = w.Frame1->geometry();
+                const QRect frame = look.frame.place;
                 const QRect inWindow = page.fit.translated(frame.topLeft());
                 const QRect device(inWindow.topLeft() * kPictureRatio,
                                    inWindow.size() * kPictureRatio);
@@ -97,7 +96,7 @@ ExportResult Exporter::run() {
                 page.pictureData = dataUrl("image/jpeg", encodeJpeg(drawn.copy(device)));
             }
         }
-        page.text = textLines(*w.Text1).join(QLatin1Char('\n')).toStdString();
+        page.text = textLines(renderer.textBox()).join(QLatin1Char('\n')).toStdString();
         for (const std::string* s : {&page.text, &page.notice})
             for (char32_t c : QString::fromStdString(*s).toUcs4())
                 characters_.insert(c);
@@ -123,7 +122,7 @@ ExportResult Exporter::run() {
 
     std::string error;
     const std::string html =
-        pageDocument({w, pages, audio_, characters_, request_.autoplay}, &error);
+        pageDocument({look, pages, audio_, characters_, request_.autoplay}, &error);
     if (html.empty()) {
         result.error = error;
         return result;

@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFontInfo>
-#include <QTextLayout>
 #include <cstdio>
 #include <map>
 
@@ -41,47 +40,40 @@ std::string px(double v) {
 // How far around its label 次 takes a tap.
 constexpr QMargins kNextReach(6, 0, 6, 13);
 
-std::string layoutCss(const viewer::PageView& w) {
+std::string layoutCss(const exportfloor::PageLook& w) {
     std::string css;
-    auto place = [&](const QWidget* c) {
-        const QRect g = c->geometry();
-        css += "#" + c->objectName().toStdString() + "{left:" + px(g.x()) + ";top:" + px(g.y()) +
+    auto place = [&](const exportfloor::PageControl& c) {
+        const QRect g = c.place;
+        css += "#" + c.name + "{left:" + px(g.x()) + ";top:" + px(g.y()) +
                ";width:" + px(g.width()) + ";height:" + px(g.height()) +
-               ";font-size:" + px(c->font().pointSizeF() * 96 / 72) + "}\n";
+               ";font-size:" + px(c.font.pointSizeF() * 96 / 72) + "}\n";
     };
-    for (const QWidget* c :
-         std::initializer_list<const QWidget*>{w.Command1, w.Command2, w.Command3, w.Command4,
-                                               w.Text1, w.Label2, w.Label3, w.Label4, w.Frame1})
-        place(c);
-    const QRect viewport = w.Text1->viewport()->geometry();
-    const qreal margin = w.Text1->document()->documentMargin();
-    QTextLayout probe(QStringLiteral("あ"), w.Text1->font());
-    probe.beginLayout();
-    QTextLine line = probe.createLine();
-    line.setLineWidth(viewport.width());
-    const qreal lineHeight = line.height();
-    probe.endLayout();
+    for (const exportfloor::PageControl* c :
+         {&w.playTune, &w.stopTune, &w.playSound, &w.stopSound, &w.text, &w.tuneLabel,
+          &w.soundLabel, &w.next, &w.frame})
+        place(*c);
+    const QRect viewport = w.textViewport;
+    const qreal margin = w.textMargin;
     css += "#Text1{padding:" + px(viewport.y() + margin) + " 0 0 " + px(viewport.x() + margin) +
-           ";line-height:" + px(lineHeight) + "}\n";
-    css += "#client{width:" + px(w.width()) + ";height:" + px(w.height()) + "}\n";
+           ";line-height:" + px(w.lineHeight) + "}\n";
+    css += "#client{width:" + px(w.window.width()) + ";height:" + px(w.window.height()) + "}\n";
     // 次 is reached a little around its label, so that a finger finds it.
-    const QRect next = w.Label4->geometry();
+    const QRect next = w.next.place;
     const QRect reach = next.marginsAdded(kNextReach);
-    css += "#" + w.Label4->objectName().toStdString() +
+    css += "#" + w.next.name +
            "::before{content:\"\";position:absolute;left:" + px(-kNextReach.left()) +
            ";top:" + px(-kNextReach.top()) + ";right:" + px(-kNextReach.right()) +
            ";bottom:" + px(-kNextReach.bottom()) + "}\n";
     // Upright, the book's two leaves one above the other, each cropped to what
     // it holds: the picture and the rows, then the text and 次.
     constexpr int m = 8;
+    const std::initializer_list<const exportfloor::PageControl*> leftHeld = {
+        &w.frame,    &w.tuneLabel, &w.soundLabel, &w.playTune,
+        &w.stopTune, &w.playSound, &w.stopSound};
     QRect left, right;
-    for (const QWidget* c :
-         {static_cast<const QWidget*>(w.Frame1), static_cast<const QWidget*>(w.Label2),
-          static_cast<const QWidget*>(w.Label3), static_cast<const QWidget*>(w.Command1),
-          static_cast<const QWidget*>(w.Command2), static_cast<const QWidget*>(w.Command3),
-          static_cast<const QWidget*>(w.Command4)})
-        left |= c->geometry();
-    right = w.Text1->geometry() | next;
+    for (const exportfloor::PageControl* c : leftHeld)
+        left |= c->place;
+    right = w.text.place | next;
     const int leafWidth = std::max(left.width(), right.width()) + 2 * m;
     const QRect leftLeaf(left.right() + 1 + m - leafWidth, left.y() - m, leafWidth,
                          left.height() + 2 * m);
@@ -91,38 +83,33 @@ std::string layoutCss(const viewer::PageView& w) {
         return "transform:translate(" + px(by.x()) + "," + px(by.y()) + ")";
     };
     auto clip = [&](const QRect& leaf) {
-        return "clip-path:inset(" + px(leaf.y()) + " " + px(w.width() - leaf.right() - 1) + " " +
-               px(w.height() - leaf.bottom() - 1) + " " + px(leaf.x()) + ")";
+        return "clip-path:inset(" + px(leaf.y()) + " " + px(w.window.width() - leaf.right() - 1) +
+               " " + px(w.window.height() - leaf.bottom() - 1) + " " + px(leaf.x()) + ")";
     };
     const QPoint leftBy = -leftLeaf.topLeft();
     const QPoint rightBy = QPoint(-rightLeaf.x(), leftLeaf.height() - rightLeaf.y());
     const std::string stacked = ".stacked #";
     css += stacked + "client{width:" + px(leafWidth) +
            ";height:" + px(leftLeaf.height() + rightLeaf.height()) + "}\n";
-    for (const QWidget* c :
-         {static_cast<const QWidget*>(w.Frame1), static_cast<const QWidget*>(w.Label2),
-          static_cast<const QWidget*>(w.Label3), static_cast<const QWidget*>(w.Command1),
-          static_cast<const QWidget*>(w.Command2), static_cast<const QWidget*>(w.Command3),
-          static_cast<const QWidget*>(w.Command4)})
-        css += stacked + c->objectName().toStdString() + "{" + translate(leftBy) + "}\n";
-    for (const QWidget* c :
-         {static_cast<const QWidget*>(w.Text1), static_cast<const QWidget*>(w.Label4)})
-        css += stacked + c->objectName().toStdString() + "{" + translate(rightBy) + "}\n";
+    for (const exportfloor::PageControl* c : leftHeld)
+        css += stacked + c->name + "{" + translate(leftBy) + "}\n";
+    for (const exportfloor::PageControl* c : {&w.text, &w.next})
+        css += stacked + c->name + "{" + translate(rightBy) + "}\n";
     css += stacked + "book{" + clip(leftLeaf) + ";" + translate(leftBy) + "}\n";
     css +=
         stacked + "bookRight{display:block;" + clip(rightLeaf) + ";" + translate(rightBy) + "}\n";
-    const QRect notice = w.pictureNotice()->geometry();
+    const QRect notice = w.notice;
     css += "#notice{left:" + px(notice.x()) + ";top:" + px(notice.y()) +
            ";width:" + px(notice.width()) + ";height:" + px(notice.height()) +
-           ";font-size:" + px(w.pictureNotice()->font().pointSizeF() * 96 / 72) + "}\n";
+           ";font-size:" + px(w.noticeFont.pointSizeF() * 96 / 72) + "}\n";
     return css;
 }
 
-std::string fontFaces(const viewer::PageView& w, const std::set<char32_t>& characters,
+std::string fontFaces(const exportfloor::PageLook& w, const std::set<char32_t>& characters,
                       std::string* error) {
     std::string css;
-    const std::pair<const char*, QFont> faces[] = {{"AlbumMincho", w.Text1->font()},
-                                                   {"AlbumGothic", w.Label4->font()}};
+    const std::pair<const char*, QFont> faces[] = {{"AlbumMincho", w.text.font},
+                                                   {"AlbumGothic", w.next.font}};
     for (const auto& [name, font] : faces) {
         const fs::path file = exportfloor::viewerFontFile(font);
         if (file.empty()) {
@@ -148,11 +135,10 @@ std::string hexColour(const QColor& c) {
 // The names and values the document, its style and its script share: the
 // markup and the style name them as {{group.name}}, the script reads them from
 // the document (the contract block). Controls, colours and captions are the
-// page view's own.
-std::vector<Term> contractTerms(const viewer::PageView& w) {
-    const viewer::PageColours& colour = viewer::PageView::colours();
-    const viewer::PageCaptions& said = viewer::PageView::captions();
-    auto id = [](const QObject* c) { return c->objectName().toStdString(); };
+// page's own.
+std::vector<Term> contractTerms(const exportfloor::PageLook& w) {
+    const exportfloor::PageColours& colour = w.colours;
+    const exportfloor::PageCaptions& said = w.captions;
     auto text = [](const QString& t) { return t.toStdString(); };
     return {
         {"id", "stage", "stage"},
@@ -170,16 +156,16 @@ std::vector<Term> contractTerms(const viewer::PageView& w) {
         {"id", "media", "media"},
         {"id", "page", "p"},         // and the page's number
         {"id", "source", "source-"}, // and the medium's id: its player without script
-        {"id", "Frame1", id(w.Frame1)},
-        {"id", "Image1", id(w.Image1)},
-        {"id", "Label2", id(w.Label2)},
-        {"id", "Label3", id(w.Label3)},
-        {"id", "Command1", id(w.Command1)},
-        {"id", "Command2", id(w.Command2)},
-        {"id", "Command3", id(w.Command3)},
-        {"id", "Command4", id(w.Command4)},
-        {"id", "Text1", id(w.Text1)},
-        {"id", "Label4", id(w.Label4)},
+        {"id", "Frame1", w.frame.name},
+        {"id", "Image1", w.picture},
+        {"id", "Label2", w.tuneLabel.name},
+        {"id", "Label3", w.soundLabel.name},
+        {"id", "Command1", w.playTune.name},
+        {"id", "Command2", w.stopTune.name},
+        {"id", "Command3", w.playSound.name},
+        {"id", "Command4", w.stopSound.name},
+        {"id", "Text1", w.text.name},
+        {"id", "Label4", w.next.name},
         {"data", "pages", "pages"},
         {"data", "autoplay", "autoplay"},
         {"data", "stop", "stop"},
@@ -298,12 +284,12 @@ std::string fillTemplate(std::string_view text, const std::vector<Term>& terms,
     return out;
 }
 
-std::vector<Term> pageContract(const viewer::PageView& view) {
-    return contractTerms(view);
+std::vector<Term> pageContract(const exportfloor::PageLook& look) {
+    return contractTerms(look);
 }
 
 std::string pageDocument(const DocumentParts& parts, std::string* error) {
-    const viewer::PageView& w = parts.view;
+    const exportfloor::PageLook& w = parts.look;
     const std::vector<PageOut>& pages = parts.pages;
     const std::vector<Term> terms = contractTerms(w);
     const std::map<std::string, std::string> part = templateParts(resource(":/web/page.html"));
@@ -359,10 +345,9 @@ std::string pageDocument(const DocumentParts& parts, std::string* error) {
                                        {"height", std::to_string(page.fit.height())},
                                        {"address", page.pictureData}});
         if (!page.notice.empty()) notice = fill("notice", {{"notice", page.notice}});
-        const std::pair<const std::string*, QString> media[] = {
-            {&page.tuneId, viewer::PageView::captions().music},
-            {&page.soundId, viewer::PageView::captions().wav},
-            {&page.heardId, viewer::PageView::captions().music}};
+        const std::pair<const std::string*, QString> media[] = {{&page.tuneId, w.captions.music},
+                                                                {&page.soundId, w.captions.wav},
+                                                                {&page.heardId, w.captions.music}};
         for (const auto& [id, caption] : media) {
             if (id->empty() || (id == &page.heardId && *id == page.tuneId)) continue;
             const std::size_t at = playerPage[*id];

@@ -1,8 +1,8 @@
 #pragma once
 // The web page's document: its markup, its style (the layout read from the
-// page view, the fonts cut to the letters shown) and its script, around the
+// page's look, the fonts cut to the letters shown) and its script, around the
 // pages' content the export gathered.
-#include "viewer/PageView.h"
+#include "exportfloor/PageLook.h"
 
 #include <QRect>
 #include <map>
@@ -32,7 +32,7 @@ struct PageOut {
 };
 
 struct DocumentParts {
-    const viewer::PageView& view; // laid out as the album window
+    const exportfloor::PageLook& look; // of the album window's page
     const std::vector<PageOut>& pages;
     const std::vector<std::pair<std::string, std::string>>& audio; // id, data address
     const std::set<char32_t>& characters;                          // for the fonts
@@ -44,10 +44,10 @@ struct Term {
     std::string group, name, value;
 };
 
-// Every term of the page laid out by that view, in groups: "id" (elements),
+// Every term of the page of that look, in groups: "id" (elements),
 // "data" (the names of the pages' data-* attributes), "class", "colour",
 // "caption", "time" and "touch".
-std::vector<Term> pageContract(const viewer::PageView& view);
+std::vector<Term> pageContract(const exportfloor::PageLook& look);
 
 // The text with each {{group.name}} (or a name of values) replaced by its
 // value as HTML text, each {{{name}}} by its value as it stands. Empty, with

@@ -69,6 +69,36 @@ TEST(PageRenderer, DrawsEachPageAsTheWindowShowsItWithTheNoticeForAMissingPictur
     EXPECT_EQ(renderer.render(1, 2), first);
 }
 
+// The look the exports that set the page themselves read is the page the
+// renderer draws: each place holds its own colour in the drawing, and the
+// notice the renderer words for a name is the one its frame shows.
+TEST(PageRenderer, GivesTheLookOfThePageItDraws) {
+    viewer::test::AlbumFolder album;
+    album.writeAlbum({{"gone.jpg", "", "", {""}}});
+    PageRenderer renderer(core::readAlbumFolder(album.dir()));
+    const PageLook look = renderer.look();
+    const QImage page = renderer.render(1, 1);
+    EXPECT_EQ(look.window, page.size());
+    EXPECT_EQ(look.window, renderer.windowSize());
+    const std::pair<QPoint, QColor> places[] = {
+        {look.frame.place.topLeft() + QPoint(2, 2), look.colours.frameBack},
+        {look.textArea.toRect().topLeft() + QPoint(2, 2), look.colours.textBack},
+        {look.next.place.bottomRight() - QPoint(1, 1), look.colours.nextBack},
+    };
+    for (const auto& [at, colour] : places)
+        EXPECT_EQ(page.pixelColor(at), colour) << at.x() << "," << at.y();
+    EXPECT_NE(look.colours.frameBack, look.colours.textBack);
+    // The notice stands inside the frame, the text area inside the text box.
+    EXPECT_TRUE(QRect(QPoint(), look.frame.place.size()).contains(look.notice));
+    EXPECT_TRUE(QRectF(look.text.place).contains(look.textArea));
+    EXPECT_GT(look.lineHeight, 0);
+    EXPECT_EQ(QString::fromStdString(renderer.noticeOf("gone.jpg")), renderer.pictureNotice());
+    EXPECT_EQ(look.captions.next, QStringLiteral("次"));
+    EXPECT_EQ(look.captions.wav, QStringLiteral("WAV"));
+    // The text as the box holds it: its line ends as the box keeps them.
+    EXPECT_EQ(renderer.heldText("一\r\n二"), "一\n二");
+}
+
 // The exports share only what the album holds: a picture linked from outside
 // is not drawn, its pages show the notice, and one warning names it however
 // many pages show it; a link within the album is drawn.

@@ -48,3 +48,17 @@ if "$source_root/scripts/check-layers.sh" "$scratch" 2>"$scratch/said"; then
   exit 1
 fi
 grep -q 'video/Export.cpp:.*video may not include "web/Html.h"' "$scratch/said"
+# Paper and the web page set the page from the floor's look of it: the viewer's
+# page view is no longer theirs to include.
+cp "$source_root/video/Export.cpp" "$scratch/video/Export.cpp"
+cp -r "$source_root/pdf" "$scratch/"
+"$source_root/scripts/check-layers.sh" "$scratch"
+for planted in pdf/Book.cpp web/PageDocument.cpp; do
+  echo '#include "viewer/PageView.h"' >>"$scratch/$planted"
+  if "$source_root/scripts/check-layers.sh" "$scratch" 2>"$scratch/said"; then
+    echo "the viewer's page view included in $planted passed the check" >&2
+    exit 1
+  fi
+  grep -q "$planted:.*${planted%%/*} may not include \"viewer/PageView.h\"" "$scratch/said"
+  cp "$source_root/$planted" "$scratch/$planted"
+done

@@ -196,7 +196,7 @@ TEST_F(PdfExport, ThePictureStandsWhereTheCoreFitsItAndUprightByItsOrientation) 
     auto isFrame = [](QColor p) {
         return std::abs(p.red() - 64) < 12 && std::abs(p.green() - 64) < 12;
     };
-    const QRectF frame = layout.onSheet(layout.look.frame);
+    const QRectF frame = layout.onSheet(layout.look.frame.place);
     const double in = 2; // points inside or outside an edge
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE("orientation " + std::to_string(orientation));
@@ -466,7 +466,7 @@ TEST_F(PdfExport, HostileRowsAreNoticesAndTextAndTheExportFinishes) {
     }
     EXPECT_EQ(objects.size(), 4u);
     Layout layout;
-    const QRectF frame = layout.onSheet(layout.look.frame);
+    const QRectF frame = layout.onSheet(layout.look.frame.place);
     const char* const names[] = {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.gif", "../data.pgb"};
     for (int i = 0; i < 6; ++i) {
         std::string notice = textIn(file, i + 2, frame);

@@ -92,14 +92,11 @@ std::string halvesJpeg(QSize size, int orientation) {
 }
 
 Layout::Layout() {
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.show();
-    look = lookOf(view);
+    look = renderer.look();
     book = placeOnSheet(kA4, look.window.width(), look.window.height());
-    fonts = std::make_unique<FontFiles>(
-        std::vector{exportfloor::viewerFontFile(view.Text1->font()),
-                    exportfloor::viewerFontFile(view.pictureNotice()->font())});
-    setter = std::make_unique<TextSetter>(*fonts, fonts->family(0), look.textPixels,
+    fonts = std::make_unique<FontFiles>(std::vector{exportfloor::viewerFontFile(look.text.font),
+                                                    exportfloor::viewerFontFile(look.noticeFont)});
+    setter = std::make_unique<TextSetter>(*fonts, fonts->family(0), pixelsOf(look.text.font),
                                           look.textArea.width());
 }
 
@@ -113,15 +110,16 @@ QRectF Layout::pictureOnSheet(QSize upright) const {
     const auto fit =
         core::fitPicture<double>(look.frameTwips.width(), look.frameTwips.height(),
                                  float(upright.width() * twips), float(upright.height() * twips));
-    return onSheet(QRectF(look.frame.x() + fit.left / twips, look.frame.y() + fit.top / twips,
-                          fit.width / twips, fit.height / twips));
+    return onSheet(QRectF(look.frame.place.x() + fit.left / twips,
+                          look.frame.place.y() + fit.top / twips, fit.width / twips,
+                          fit.height / twips));
 }
 
 std::unique_ptr<Book> oneSheetDraft(const Layout& layout, const fs::path& draft,
                                     PrintPicture& picture) {
-    auto book = std::make_unique<Book>(
-        draft, kA4, layout.look, exportfloor::viewerFontFile(layout.view.Text1->font()),
-        exportfloor::viewerFontFile(layout.view.pictureNotice()->font()));
+    auto book = std::make_unique<Book>(draft, kA4, layout.look,
+                                       exportfloor::viewerFontFile(layout.look.text.font),
+                                       exportfloor::viewerFontFile(layout.look.noticeFont));
     EXPECT_EQ(book->error(), "");
     book->addCover();
     book->addPage(1, FramedPicture{&picture, ""}, "一");

@@ -2,12 +2,12 @@
 // What the PDF tests share: album-pdf run on a small album, its PDF read back
 // with Debian's poppler-utils and qpdf, photo-like JPEGs, and the open book as
 // the viewer lays it out and where it lands on a sheet.
+#include "exportfloor/PageRenderer.h"
 #include "pdf/Book.h"
 #include "pdf/Paper.h"
 #include "pdf/Picture.h"
 #include "pdf/TextSetter.h"
 #include "tests/viewer/ViewerFixture.h"
-#include "viewer/PageView.h"
 
 #include <QImage>
 #include <QRectF>
@@ -56,7 +56,7 @@ std::string halvesJpeg(QSize size, int orientation);
 // The open book as the viewer lays it out, where it lands on an A4 sheet, and
 // the text set as the export sets it.
 struct Layout {
-    viewer::PageView view;
+    exportfloor::PageRenderer renderer{core::AlbumFolderRead{}};
     PageLook look;
     Placement book;
     std::unique_ptr<FontFiles> fonts;
