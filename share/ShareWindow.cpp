@@ -187,6 +187,9 @@ void ShareWindow::shareOn(int choice) {
         w->show();
     count_->setText(phonesText(0));
     stop_->setText("共有をやめる");
+    // The window's own minimum width keeps the layout from growing it: widen
+    // it here, or the copy button would stand over the address's end.
+    resize(size().expandedTo(minimumSizeHint()));
 }
 
 void ShareWindow::stopSharing() {
